@@ -17,18 +17,37 @@ public:
     bool read(std::uint64_t offset, void *dst, std::size_t n);
 
     std::uint64_t size() const { return size_; }
-    // Totals since construction, for the benchmark.
+    // Totals since construction, for the benchmark: the reads asked for and their bytes, and
+    // (over a file) the system calls made and the bytes they brought in.
     std::uint64_t bytesRead() const { return bytesRead_; }
     unsigned readCount() const { return readCount_; }
+    std::uint64_t fileBytes() const { return fileBytes_; }
+    unsigned fileReads() const { return fileReads_; }
 
 private:
     ByteReader(int fd, const unsigned char *data, std::uint64_t size) : fd_(fd), data_(data), size_(size) {}
+
+    bool preadAll(std::uint64_t offset, unsigned char *out, std::size_t n);
+
+    // Small reads are served from page-sized windows of the file: the first one loaded (the
+    // headers and the section table, which every lookup of an address needs again) stays, the
+    // second follows the resource tree and the version block.
+    static constexpr std::size_t kWindow = 4096;
+    struct Window {
+        std::uint64_t start = 0;
+        std::size_t length = 0;
+        unsigned char bytes[kWindow];
+    };
 
     int fd_;
     const unsigned char *data_;
     std::uint64_t size_;
     std::uint64_t bytesRead_ = 0;
     unsigned readCount_ = 0;
+    std::uint64_t fileBytes_ = 0;
+    unsigned fileReads_ = 0;
+    unsigned windowsLoaded_ = 0;
+    Window windows_[2];
 };
 
 // True with both halves set from the VS_FIXEDFILEINFO of the file's version resource (type
