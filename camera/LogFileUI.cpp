@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <new>
 #include <sys/stat.h>
@@ -96,9 +97,8 @@ bool recordLock(int fd, short type, off_t byte)
         if (waited >= kLockWaitNs) {
             return false;
         }
-        // clock_nanosleep, not nanosleep: the camera's pauses are nanosleep's alone.
-        timespec ms{0, 1000000L};
-        clock_nanosleep(CLOCK_MONOTONIC, 0, &ms, nullptr);
+        // poll, not nanosleep: the camera's pauses are nanosleep's alone.
+        poll(nullptr, 0, 1);
     }
 }
 
