@@ -22,6 +22,7 @@
 #include <hidapi.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -291,36 +292,60 @@ Lines operator+(Lines a, const Lines &b)
     return a;
 }
 
-// nembrel-camera list, built on hidapi's libusb backend, with the Panasonic gadget attached.
-void libusbList(const std::string &tool)
+// Runs `command`, printing its output with `prefix`; gives its exit code and output.
+int runTool(const std::string &command, const char *prefix, std::string *text)
 {
-    std::string command = tool + " list 2>&1";
-    FILE *out = popen(command.c_str(), "r");
+    FILE *out = popen((command + " 2>&1").c_str(), "r");
     check(out != nullptr, "%s runs", command.c_str());
     if (out == nullptr) {
-        return;
+        return -1;
     }
-    std::string text;
     char buffer[512];
     while (fgets(buffer, sizeof buffer, out) != nullptr) {
-        text += buffer;
-        printf("libusb| %s", buffer);
+        *text += buffer;
+        printf("%s %s", prefix, buffer);
     }
     int status = pclose(out);
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    // The libusb backend reads no report descriptor (that would mean taking the interface from
-    // usbhid), so it gives usage page 0, and discovery passes the camera over: exit 3, and the
-    // tool says why.
-    expectEq(code, 3, "exit code of list (no camera discovery would choose)");
-    const char *reasons[] = {"Panasonic camera ids, but usage page 0: passed over by discovery",
-                             "none of them a camera that discovery would choose",
-                             "the HID layer reports no usage page for it"};
-    for (const char *r : reasons) {
-        check(text.find(r) != std::string::npos, "list says \"%s\"", r);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void expectText(const std::string &text, const Lines &parts, const char *what)
+{
+    for (const std::string &p : parts) {
+        check(text.find(p) != std::string::npos, "%s says \"%s\"", what, p.c_str());
     }
 }
 
-void runSession(const std::string &fullname, const std::string &cameraBinary, const std::string &libusbTool)
+// nembrel-camera built on hidapi's libusb backend, with the Panasonic gadget attached. That
+// backend reads no report descriptor (it would have to take the interface from usbhid), so it
+// gives usage page 0, and discovery passes the camera over: list says why, and the library's
+// init gives -1. The tool runs in a directory of its own, for its library's log.
+void libusbTool(const std::string &tool)
+{
+    std::string text;
+    expectEq(runTool(tool + " list", "libusb list|", &text), 3, "exit code of list (no camera to choose)");
+    expectText(text,
+               {"Panasonic camera ids, but usage page 0: passed over by discovery",
+                "none of them a camera that discovery would choose", "the HID layer reports no usage page for it"},
+               "list");
+    text.clear();
+    mkdir("libusb", 0755);
+    expectEq(runTool("cd libusb && " + tool + " status", "libusb status|", &text), 3, "exit code of status");
+    expectText(text, {"-1  HID devices, but no Panasonic or Somia camera among them"}, "status (init)");
+    Lines log;
+    for (const std::string &l : readLines("libusb/HIDWrapperJ.log")) {
+        printf("libusb log| %s\n", l.c_str());
+        size_t tab = l.find('\t');
+        log.push_back(tab == 24 ? l.substr(25) : l);
+    }
+    bool found = false;
+    for (const std::string &l : log) {
+        found = found || l == "Devices 1 but no Panasonic/Somia device!";
+    }
+    check(found, "the libusb library's log says \"Devices 1 but no Panasonic/Somia device!\"");
+}
+
+void runSession(const std::string &fullname, const std::string &cameraBinary, const std::string &libusbToolPath)
 {
     usb = fullname.compare(0, 4, "usb-") == 0;
     std::string casename = usb ? fullname.substr(4) : fullname;
@@ -341,7 +366,7 @@ void runSession(const std::string &fullname, const std::string &cameraBinary, co
     std::string path = waitForCamera(vid, pid, true, true);
     std::string devPath = "dev path= " + path;
     if (casename == "libusb") {
-        libusbList(libusbTool);
+        libusbTool(libusbToolPath);
         check(cam.stop(), "camera ended cleanly");
         for (const std::string &l : readLines(cam.record)) {
             printf("camera| %s\n", l.c_str());
