@@ -17,8 +17,8 @@
 // selectDevice and openDevice), unplug-commands (Somia, unplugged as the light command
 // arrives). uhid only: somia-notice7 (a 7-byte input report declared lets the notice through).
 // USB only: usb-somia-setreport (the Somia session with no interrupt OUT endpoint: output
-// reports go as SET_REPORT on the control pipe), usb-libusb (nembrel-camera list, built on
-// hidapi's libusb backend, on the Panasonic gadget).
+// reports go as SET_REPORT on the control pipe), usb-libusb (nembrel-camera list and status,
+// built on hidapi's libusb backend, on the Panasonic gadget).
 #include <hidapi.h>
 
 #include <fcntl.h>
@@ -102,10 +102,10 @@ Lines readLines(const std::string &path)
 }
 
 // The log's texts without the time stamps ("Fri Dec 11 15:47:30 2026" and a tab).
-Lines logTexts()
+Lines logTexts(const std::string &path = "HIDWrapperJ.log")
 {
     Lines texts;
-    for (const std::string &line : readLines("HIDWrapperJ.log")) {
+    for (const std::string &line : readLines(path)) {
         size_t tab = line.find('\t');
         texts.push_back(tab == 24 ? line.substr(25) : line);
     }
@@ -332,14 +332,9 @@ void libusbTool(const std::string &tool)
     mkdir("libusb", 0755);
     expectEq(runTool("cd libusb && " + tool + " status", "libusb status|", &text), 3, "exit code of status");
     expectText(text, {"-1  HID devices, but no Panasonic or Somia camera among them"}, "status (init)");
-    Lines log;
-    for (const std::string &l : readLines("libusb/HIDWrapperJ.log")) {
-        printf("libusb log| %s\n", l.c_str());
-        size_t tab = l.find('\t');
-        log.push_back(tab == 24 ? l.substr(25) : l);
-    }
     bool found = false;
-    for (const std::string &l : log) {
+    for (const std::string &l : logTexts("libusb/HIDWrapperJ.log")) {
+        printf("libusb log| %s\n", l.c_str());
         found = found || l == "Devices 1 but no Panasonic/Somia device!";
     }
     check(found, "the libusb library's log says \"Devices 1 but no Panasonic/Somia device!\"");
