@@ -92,7 +92,7 @@ cp "$busybox" "$root/bin/busybox"
 # modules.dep; each module names its own dependencies in its .modinfo section ("depends=").
 declare -A ko_file=() ko_deps=() ko_done=()
 while IFS= read -r f; do
-  name=$(basename "$f"); name=${name%%.ko*}; name=${name//-/_}
+  name=${f##*/}; name=${name%%.ko*}; name=${name//-/_}
   ko_file[$name]=$f
 done < <(find "$kdir/lib/modules" -name "*.ko" -o -name "*.ko.xz" -o -name "*.ko.zst")
 ko_text() {
