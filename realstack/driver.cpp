@@ -16,8 +16,8 @@
 // save notice of 7 bytes, dropped by the kernel), unplug-open (Panasonic, unplugged between
 // selectDevice and openDevice), unplug-commands (Somia, unplugged as the light command
 // arrives). uhid only: somia-notice7 (a 7-byte input report declared lets the notice through).
-// USB only: usb-somia-setreport (the Somia session with no interrupt OUT endpoint: output
-// reports go as SET_REPORT on the control pipe), usb-libusb (nembrel-camera list and status,
+// USB only: usb-somia-setreport (power on, light and release of a Somia gadget with no
+// interrupt OUT endpoint: output reports go as SET_REPORT on the control pipe), usb-libusb (nembrel-camera list and status,
 // built on hidapi's libusb backend, on the Panasonic gadget).
 #include <hidapi.h>
 
@@ -418,7 +418,27 @@ void runSession(const std::string &fullname, const std::string &cameraBinary, co
             "  unselectHIDDevice() end", "Close logfile."};
         camWrites = {report(0x01), report(0x13), report(0x03), report(0x07), report(0x04),
                      report(0x08), report(0x40), report(0x0F), report(0x02)};
-    } else if (casename == "somia" || casename == "somia-setreport") {
+    } else if (casename == "somia-setreport") {
+        // Without an OUT endpoint the gadget side keeps one SET_REPORT at a time: a second one
+        // that arrives before the camera has read the first replaces it (freeze, unfreeze and
+        // save follow each other without an answer in between). A camera handles each control
+        // request as it comes, so this case sends only commands that the library waits on.
+        expectEq(openDevice(), 1, "openDevice()");
+        expectEq(toggleLight(), 2, "toggleLight()");
+        expectEq(unselect(), 0, "unselect()");
+        want = want + Lines{
+            "CHIDWrapperJ::selHIDDevice() entry", devPath, "    Connected to HID port.",
+            "CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry", " Somia camera",
+            "Write 'Power on'", "(debug) Written. Read status ...", "POWER on written.", "toggleLight()  ... ",
+            "  statusLight()  ... Light is OFF", "  toggleLight()  ... Write Light On (0x10). Curr Status = 0x00",
+            "  toggleLight()  ... Read status", "  getStatus()    #status bytes: 16",
+            "  getStatus()    ... Status byte from camera= 0x00", "toggleLight()  - New status : 0x00",
+            "CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources",
+            "  getStatus()    #status bytes: 16", "  getStatus()    ... Status byte from camera= 0x01", devPath,
+            "  unselectHIDDevice()... HID_write", "  unselectHIDDevice()... hid_close_PM",
+            "  unselectHIDDevice() end", "Close logfile."};
+        camWrites = {report(0x01, 16), report(0x10), report(0x02, 14)};
+    } else if (casename == "somia") {
         hostSession();
         want = want + Lines{
             "CHIDWrapperJ::selHIDDevice() entry", devPath, "    Connected to HID port.",

@@ -90,9 +90,9 @@ mkdir -p "$root"/{bin,dev,proc,sys,tmp,cases,lib/modules}
 cp "$busybox" "$root/bin/busybox"
 # The modules, in an order where each comes after those it depends on. The package ships no
 # modules.dep; each module names its own dependencies in its .modinfo section ("depends=").
-declare -A ko_file=() ko_deps=() ko_done=()
+declare -A ko_file=() ko_done=()
 while IFS= read -r f; do
-  name=$(basename "$f"); name=${name%%.ko*}; name=${name//-/_}
+  name=${f##*/}; name=${name%%.ko*}; name=${name//-/_}
   ko_file[$name]=$f
 done < <(find "$kdir/lib/modules" -name "*.ko" -o -name "*.ko.xz" -o -name "*.ko.zst")
 ko_text() {
