@@ -92,11 +92,17 @@ cp "$driver" "$root/bin/realstack-driver"
 if ldd "$camera" >/dev/null 2>&1; then
   echo "FAIL: $camera is not a static binary"; exit 1
 fi
-# Every shared library of the driver, at the path where the loader looks for it (RUNPATH
-# included, so libNembrel.so lands where the build put it), plus the loader itself.
+# Every shared library of the driver, at the path where the loader looks for it, plus the
+# loader itself. The build tree's own (libNembrel.so) are found through a run path relative to
+# the driver, which sits in /bin here: they go to /lib, the loader's default folder.
+mkdir -p "$root/lib"
 ldd "$driver" | awk '/=> \// { print $3 } /^\t\/[^ ]+ \(/ { print $1 }' | while read -r lib; do
-  mkdir -p "$root$(dirname "$lib")"
-  cp -L "$lib" "$root$lib"
+  case $lib in
+    /lib/* | /lib64/* | /usr/lib/*)
+      mkdir -p "$root$(dirname "$lib")"
+      cp -L "$lib" "$root$lib" ;;
+    *) cp -L "$lib" "$root/lib/" ;;
+  esac
 done
 if ldd "$driver" | grep -q "not found"; then
   echo "FAIL: a library of $driver is missing:"; ldd "$driver"; exit 1
