@@ -128,9 +128,9 @@ for b in "$camera" "$gadget"; do
     echo "FAIL: $b is not a static binary"; exit 1
   fi
 done
-# Every shared library of the driver (and of the libusb tool), at the path where the loader
-# looks for it (RUNPATH included, so each libNembrel.so lands where its build put it), plus
-# the loader itself.
+# Every shared library of the driver (and of the libusb tool), plus the loader itself: the
+# system's at their own paths, the build tree's (found through a run path relative to the
+# program, which sits in /bin here) in /lib, the loader's default folder.
 programs=("$driver")
 tool_arg=
 if [ -n "$libusb_tool" ]; then
@@ -143,8 +143,12 @@ for p in "${programs[@]}"; do
     echo "FAIL: a library of $p is missing:"; ldd "$p"; exit 1
   fi
   ldd "$p" | awk '/=> \// { print $3 } /^\t\/[^ ]+ \(/ { print $1 }' | while read -r lib; do
-    mkdir -p "$root$(dirname "$lib")"
-    cp -L "$lib" "$root$lib"
+    case $lib in
+      /lib/* | /lib64/* | /usr/lib/*)
+        mkdir -p "$root$(dirname "$lib")"
+        cp -L "$lib" "$root$lib" ;;
+      *) mkdir -p "$root/lib" && cp -L "$lib" "$root/lib/" ;;
+    esac
   done
 done
 

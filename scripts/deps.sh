@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, skipping those already there.
+# Installs the Debian packages that the build needs, skipping those already there.
+#   scripts/deps.sh            everything: the build, every test and the package checks
+#   scripts/deps.sh --session  only what building the libraries, the jar and the tool and running
+#                              the simulated session need (scripts/run-session.sh)
 # Runs apt-get as root, or through sudo; on a machine with everything present it does nothing.
 set -euo pipefail
 
-packages=(
+session=(
   cmake g++ make pkg-config
-  dpkg-dev file
   libhidapi-dev
-  googletest libgtest-dev libbenchmark-dev
   openjdk-17-jdk-headless
+  python3-minimal
+)
+tests=(
+  dpkg-dev file
+  googletest libgtest-dev libbenchmark-dev
   python3 python3-pefile
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
   clang libclang-rt-14-dev
+  lintian devscripts strip-nondeterminism mmdebstrap
   qemu-system-x86 busybox-static
   wine wine64 wine32:i386
 )
+case ${1:-} in
+  --session) packages=("${session[@]}") ;;
+  '') packages=("${session[@]}" "${tests[@]}") ;;
+  *) echo "usage: $0 [--session]" >&2; exit 2 ;;
+esac
 
 need_i386=0
 missing=()

@@ -13,10 +13,16 @@ for a in "$@"; do
     *) echo "usage: $0 [panasonic|somia] [--real]" >&2; exit 2 ;;
   esac
 done
-scripts/deps.sh
+scripts/deps.sh --session
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+# Only what the session needs: the libraries, the simulated camera and the jar. A first
+# configure leaves the tests out (scripts/test-all.sh turns them on in the same folder).
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" >/dev/null
+else
+  cmake -S . -B "$build" -DNEMBREL_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" --target Nembrel Pellimor simcamera nembrel_jar >/dev/null
 top=$PWD
 work=$(mktemp -d /tmp/nembrel-session-XXXXXX)
 env=()
@@ -24,7 +30,8 @@ if [ "$real" -eq 0 ]; then
   env=(LD_PRELOAD="$top/$build/simulated-camera/libsimcamera.so" SIMCAM="$model")
 fi
 # A small PE file of version 1.2.3.4 from the tests' fixtures, for the version library.
-versioned="$top/$build/tests/fileversion/fixtures/v1234.dll"
+python3 tests/fileversion/make_fixtures.py "$build/session-fixtures" >/dev/null
+versioned="$top/$build/session-fixtures/v1234.dll"
 rc=0
 (cd "$work" && env "${env[@]}" java -Dnembrel.library="$top/$build/camera/libNembrel.so" \
    -Dpellimor.library="$top/$build/fileversion/libPellimor.so" \

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -DNEMBREL_WERROR=ON
+cmake -S . -B "$build" -DNEMBREL_WERROR=ON -DNEMBREL_BUILD_TESTS=ON
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
 [ "${NEMBREL_QUICK:-0}" = 1 ] && exit 0

@@ -7,6 +7,7 @@
 #include "DeviceList.h"
 #include "ExitCodes.h"
 #include "FileVersion.h"
+#include "NembrelVersion.h"
 #include "Simulate.h"
 
 namespace {
@@ -40,6 +41,7 @@ const char kHelp[] =
     "Options:\n"
     "  --simulate=MODEL  run against the simulated camera (panasonic or somia) instead of the\n"
     "                    real HID devices; its pauses take no time\n"
+    "  --version         print the version and exit\n"
     "\n"
     "The camera library writes every step to HIDWrapperJ.log in the working directory.\n"
     "\n"
@@ -62,6 +64,10 @@ int usage(const char *what)
 int main(int argc, char **argv)
 {
     std::setlocale(LC_ALL, "");
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("nembrel-camera %s\n", NEMBREL_VERSION);
+        return kExitOk;
+    }
     const char *command = nullptr;
     const char *argument = nullptr;
     const char *model = nullptr;

@@ -1,67 +1,124 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, installs it with dpkg, runs the tool and the
-# Java example from the installed places against the simulated camera, and removes and purges
-# it again, checking that nothing is left. Needs root (skipped otherwise, exit 77).
-#   check_deb.sh BUILD_DIR WORK FIXTURES_DIR
+# Builds the Debian packages from the build tree the way the README says (cpack), checks them
+# (file list, versions, dependencies, lintian, hardening-check), installs them with dpkg, runs the
+# tool, the jar and a host of its own from the installed places against the simulated camera,
+# and removes and purges them again, checking that nothing is left. Needs root (skipped
+# otherwise, exit 77).
+#   check_deb.sh BUILD_DIR WORK FIXTURES_DIR VERSION
 set -uo pipefail
-build=$1 work=$2 fixtures=$3
-pkg=nembrel
+build=$1 work=$2 fixtures=$3 version=$4
+here=$(cd "$(dirname "$0")" && pwd)
+packages=(libnembrel-jni libnembrel-java nembrel-camera)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+jni=usr/lib/$multiarch/jni
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: installing a package needs root"; exit 77
 fi
-if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'installed'; then
-  echo "skipped: $pkg is already installed on this machine; not touching it"; exit 77
-fi
-rm -rf "$work" && mkdir -p "$work/run" || exit 1
+for pkg in "${packages[@]}" nembrel; do
+  if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'installed'; then
+    echo "skipped: $pkg is already installed on this machine; not touching it"; exit 77
+  fi
+done
+rm -rf "$work" && mkdir -p "$work/run" "$work/java" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 installed=0
-cleanup() { [ "$installed" -eq 1 ] && dpkg --purge "$pkg" >/dev/null 2>&1; }
+cleanup() { [ "$installed" -eq 1 ] && dpkg --purge "${packages[@]}" >/dev/null 2>&1; }
 trap cleanup EXIT
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+(cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
-deb=$(ls "$work"/out/${pkg}_*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || { echo "FAIL: no .deb built"; exit 1; }
-
-[ "$(dpkg-deb -f "$deb" Version)" = 1.1.0 ] || fail "version is $(dpkg-deb -f "$deb" Version)"
-dpkg-deb -f "$deb" Depends | grep -q libhidapi-hidraw0 || fail "no dependency on libhidapi-hidraw0"
-contents=$(dpkg-deb -c "$deb")
-for f in usr/bin/nembrel-camera usr/lib/libNembrel.so usr/lib/libPellimor.so \
-         usr/lib/nembrel/libsimcamera.so usr/lib/udev/rules.d/70-nembrel-camera.rules \
-         usr/share/java/nembrel-1.1.0.jar usr/share/java/nembrel.jar; do
-  grep -q " \./$f\( \|$\)" <<<"$contents" || fail "the package lacks /$f"
+grep -i 'warning' "$work/cpack.log" && fail "cpack warned"
+debs=()
+for pkg in "${packages[@]}"; do
+  deb=$(ls "$work"/out/${pkg}_*.deb 2>/dev/null | head -n 1)
+  [ -n "$deb" ] || { echo "FAIL: no .deb for $pkg"; exit 1; }
+  debs+=("$deb")
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version-1" ] || fail "$pkg: version is $(dpkg-deb -f "$deb" Version)"
+  grep -q " \./usr/share/doc/$pkg/copyright$" <<<"$(dpkg-deb -c "$deb")" || fail "$pkg: no copyright file"
 done
 
-dpkg -i "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log"; echo "FAIL: dpkg -i"; exit 1; }
+# What goes where: the JNI libraries in the JVM's JNI folder, the jar in /usr/share/java.
+contents=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done)
+for f in "$jni/libNembrel.so" "$jni/libPellimor.so" usr/bin/nembrel-camera \
+         "usr/lib/$multiarch/nembrel/libsimcamera.so" usr/lib/udev/rules.d/70-nembrel-camera.rules \
+         usr/share/man/man1/nembrel-camera.1.gz \
+         "usr/share/java/nembrel-$version.jar" usr/share/java/nembrel.jar; do
+  grep -q " \./$f\( \|$\)" <<<"$contents" || fail "the packages lack /$f"
+done
+grep -Eq ' \./usr/lib/[^/ ]+\.so' <<<"$contents" && fail "a library on the linker's path: $contents"
+jnideb=${debs[0]} javadeb=${debs[1]} tooldeb=${debs[2]}
+dpkg-deb -f "$jnideb" Depends | grep -q libhidapi-hidraw0 || fail "libnembrel-jni: no dependency on libhidapi-hidraw0"
+dpkg-deb -f "$tooldeb" Depends | grep -q "libnembrel-jni (= $version-1)" || fail "nembrel-camera: no dependency on libnembrel-jni"
+[ "$(dpkg-deb -f "$javadeb" Architecture)" = all ] || fail "libnembrel-java is not Architecture: all"
+dpkg-deb -f "$javadeb" Recommends | grep -q 'java17-runtime-headless' || fail "libnembrel-java: does not recommend a Java 17 runtime"
+# The jar: compiled for Java 17 (class file major version 61), with its version in the manifest.
+dpkg-deb -x "$javadeb" "$work/java" || fail "cannot unpack libnembrel-java"
+jar="$work/java/usr/share/java/nembrel-$version.jar"
+member() { python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' "$@"; }
+manifest=$(member "$jar" META-INF/MANIFEST.MF | tr -d '\r')
+for line in "Implementation-Version: $version" "Automatic-Module-Name: nembrel" \
+            "Main-Class: nembrel.example.CameraSessionExample"; do
+  grep -qx "$line" <<<"$manifest" || fail "the jar's manifest lacks '$line': $manifest"
+done
+major=$(member "$jar" nembrel/example/CameraSessionExample.class | od -An -tu1 -j6 -N2 | awk '{print $1 * 256 + $2}')
+[ "$major" = 61 ] || fail "the jar's classes are for class file version $major, not 61 (Java 17)"
+
+if command -v lintian >/dev/null; then
+  lintian --pedantic --tag-display-limit 0 "${debs[@]}" >"$work/lintian.log" 2>&1
+  grep -E '^[EW]: ' "$work/lintian.log" && fail "lintian reports errors or warnings"
+else
+  echo "lintian is not installed: not run"
+fi
+
+dpkg -i "${debs[@]}" >"$work/install.log" 2>&1 || { cat "$work/install.log"; echo "FAIL: dpkg -i"; exit 1; }
 installed=1
-files=$(dpkg -L "$pkg")
+files=$(dpkg -L "${packages[@]}")
+
+elves=(/usr/bin/nembrel-camera "/$jni/libNembrel.so" "/$jni/libPellimor.so" "/usr/lib/$multiarch/nembrel/libsimcamera.so")
+if command -v hardening-check >/dev/null; then
+  # Debian 12's own start files (Scrt1.o, crti.o) carry no IBT/SHSTK property, so no binary
+  # linked there can show control-flow protection; everything else must be there.
+  hardening-check --nocfprotection "${elves[@]}" >"$work/hardening.log" 2>&1 ||
+    { cat "$work/hardening.log"; fail "hardening-check"; }
+else
+  echo "hardening-check is not installed: not run"
+fi
+for f in "${elves[@]}"; do
+  readelf -S "$f" | grep -Eq ' \.(symtab|debug_[a-z]+|comment) ' && fail "$f is not stripped"
+done
+runpath=$(readelf -d /usr/bin/nembrel-camera | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "$runpath" = "\$ORIGIN/../lib/$multiarch/jni" ] || fail "the installed tool's run path is '$runpath'"
 
 # The installed tool finds the installed libraries and its simulated camera.
 cd "$work/run" || exit 1
-ldd /usr/bin/nembrel-camera | grep -Eq '=> /usr(/bin/\.\.)?/lib/libNembrel\.so ' ||
-  fail "the installed tool does not load /usr/lib/libNembrel.so: $(ldd /usr/bin/nembrel-camera)"
+[ "$(/usr/bin/nembrel-camera --version)" = "nembrel-camera $version" ] ||
+  fail "--version gave '$(/usr/bin/nembrel-camera --version)'"
 out=$(/usr/bin/nembrel-camera --simulate=panasonic session 2>&1) || fail "installed session failed: $out"
 grep -Eq '^unselect +0' <<<"$out" || fail "installed session did not reach the release: $out"
 out=$(/usr/bin/nembrel-camera version "$fixtures/v1234.dll" 2>&1)
 [ "$out" = 1.2.3.4 ] || fail "installed version gave '$out'"
-# The Java example with both libraries loaded by name from the JVM's default library path.
+# The example host and a host of our own load both libraries by name from the JVM's default
+# library path: no -D setting.
 if command -v java >/dev/null; then
-  out=$(LD_PRELOAD=/usr/lib/nembrel/libsimcamera.so SIMCAM=somia \
+  out=$(LD_PRELOAD=/usr/lib/$multiarch/nembrel/libsimcamera.so SIMCAM=somia \
         java -jar /usr/share/java/nembrel.jar "$fixtures/v1234.dll" 2>&1) ||
     fail "installed Java example failed: $out"
   grep -q '= 1.2.3.4$' <<<"$out" || fail "installed Java example gave no version: $out"
+  out=$(java "$here/LoadBoth.java" 2>&1) || fail "a host's own System.loadLibrary: $out"
 fi
 cd / || exit 1
 
-dpkg -r "$pkg" >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -r"; }
+dpkg -r "${packages[@]}" >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -r"; }
 while read -r f; do
   [ -n "$f" ] && [ ! -d "$f" ] && [ -e "$f" ] && fail "$f is left after dpkg -r"
 done <<<"$files"
-dpkg --purge "$pkg" >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg --purge"; }
+dpkg --purge "${packages[@]}" >"$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg --purge"; }
 installed=0
-if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'installed'; then
-  fail "$pkg is still known to dpkg after the purge"
-fi
+for pkg in "${packages[@]}"; do
+  if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'installed'; then
+    fail "$pkg is still known to dpkg after the purge"
+  fi
+done
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "package installs, runs and removes cleanly"
+echo "packages build clean, install, run and remove cleanly"

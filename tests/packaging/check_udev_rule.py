@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""The udev rule: hidraw nodes of exactly the two cameras the library knows, uaccess, lowercase
-hex ids (udev compares the sysfs text, which is lowercase), a file that sorts before
-73-seat-late.rules. Usage: check_udev_rule.py RULES_FILE CAMERA_HEADER"""
+"""The udev rule: hidraw nodes of exactly the two cameras the library knows, uaccess and the
+plugdev group with mode 0660 (for a host that runs as a service, with no seat), lowercase hex ids
+(udev compares the sysfs text, which is lowercase), a file that sorts before 73-seat-late.rules;
+and the package's postinst, which applies the rule to plugged-in cameras, names the same ids.
+Usage: check_udev_rule.py RULES_FILE CAMERA_HEADER [POSTINST]"""
 import os
 import re
 import sys
 
 rules_path, header_path = sys.argv[1], sys.argv[2]
+postinst_path = sys.argv[3] if len(sys.argv) > 3 else None
 failures = []
 
 # The identities as the library holds them.
@@ -41,6 +44,8 @@ for lineno, line in enumerate(open(rules_path, encoding="utf-8"), 1):
         failures.append(f"line {lineno}: must match SUBSYSTEM==\"hidraw\"")
     if keys.get(("TAG", "+=")) != "uaccess":
         failures.append(f"line {lineno}: must add TAG+=\"uaccess\"")
+    if keys.get(("GROUP", "=")) != "plugdev" or keys.get(("MODE", "=")) != "0660":
+        failures.append(f"line {lineno}: must set GROUP=\"plugdev\", MODE=\"0660\" (no access for others)")
     for what, value in (("idVendor", vendor), ("idProduct", product)):
         if value is None or not re.fullmatch(r"[0-9a-f]{4}", value):
             failures.append(f"line {lineno}: {what} must be four lowercase hex digits, is {value!r}")
@@ -50,6 +55,16 @@ for lineno, line in enumerate(open(rules_path, encoding="utf-8"), 1):
 
 for vendor, product in sorted(cameras - matched):
     failures.append(f"no rule for the camera {vendor}:{product}")
+if postinst_path:
+    text = open(postinst_path, encoding="utf-8").read()
+    listed = re.search(r'^cameras="([^"]*)"', text, re.M)
+    ids_there = set(tuple(i.split(":")) for i in listed.group(1).split()) if listed else set()
+    if ids_there != cameras:
+        failures.append(f"postinst triggers {sorted(ids_there)}, the cameras are {sorted(cameras)}")
+    # Harmless where udev does not run: guarded on udevadm and on a running udev.
+    if not re.search(r"command -v udevadm .*\[ -d /run/udev \]", text):
+        failures.append("postinst: udevadm must be guarded (command -v udevadm, /run/udev)")
+
 for f in failures:
     print("FAIL", f)
 sys.exit(1 if failures else 0)

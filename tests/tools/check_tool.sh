@@ -89,8 +89,11 @@ cli_cases() {
   cp "$fixtures/v1234.dll" "$work/ωmega.dll"
   expect 1 "^0\.0\.0\.0$" -- "$tool" version "$work/ωmega.dll"
   # A copy of the tool with no simulated camera beside it says so.
+  # (Its run path is relative to itself: the copy finds the libraries through LD_LIBRARY_PATH.)
   mkdir -p "$work/alone/bin" && cp "$tool" "$work/alone/bin/"
-  expect 5 "simulated camera \(libsimcamera.so\) was not found" -- "$work/alone/bin/$(basename "$tool")" --simulate=somia list
+  local built; built=$(cd "$(dirname "$tool")/.." && pwd)
+  expect 5 "simulated camera \(libsimcamera.so\) was not found" -- \
+    env LD_LIBRARY_PATH="$built/camera:$built/fileversion" "$work/alone/bin/$(basename "$tool")" --simulate=somia list
 }
 
 case $cases in
