@@ -39,8 +39,10 @@ files=$(dpkg -L "$pkg")
 
 # The installed tool finds the installed libraries and its simulated camera.
 cd "$work/run" || exit 1
-ldd /usr/bin/nembrel-camera | grep -Eq '=> /usr(/bin/\.\.)?/lib/libNembrel\.so ' ||
-  fail "the installed tool does not load /usr/lib/libNembrel.so: $(ldd /usr/bin/nembrel-camera)"
+# The tool loads the camera library only for a camera command: ask the loader which file it was.
+loaded=$(LD_DEBUG=files /usr/bin/nembrel-camera --simulate=panasonic status 2>&1 | grep -E 'calling init: .*/libNembrel\.so')
+grep -Eq 'calling init: /usr(/bin/\.\.)?/lib/libNembrel\.so$' <<<"$loaded" ||
+  fail "the installed tool does not load /usr/lib/libNembrel.so: $loaded"
 out=$(/usr/bin/nembrel-camera --simulate=panasonic session 2>&1) || fail "installed session failed: $out"
 grep -Eq '^unselect +0' <<<"$out" || fail "installed session did not reach the release: $out"
 out=$(/usr/bin/nembrel-camera version "$fixtures/v1234.dll" 2>&1)
