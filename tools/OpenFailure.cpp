@@ -74,8 +74,8 @@ void explainNoCamera(int order, int hidrawNodes, char *out, size_t n)
     if (n == 0) {
         return;
     }
-    const char *what = order == 0 ? "The HID layer lists no device at all"
-                                  : "None of the HID devices is a camera the library would choose";
+    const char *what = order == 0 ? "the HID layer lists no device at all"
+                                  : "none of the HID devices is a camera the library would choose";
     const char *system = hidrawNodes == 0
                              ? "\nThis system shows no /dev/hidraw* node at all: in a container or a virtual "
                                "machine, pass the camera's USB device through; on a machine of its own, "

@@ -300,7 +300,7 @@ TEST(NoCamera, NamesTheIdsAndWhatToCheck)
          {}},
         {"no HID device, but nodes are there",
          0, 3, {"lists no device at all", "04da:091a", "301c:da11", "lsusb"}, {"/dev/hidraw*"}},
-        {"devices but no camera", -1, 2, {"None of the HID devices", "04da:091a", "301c:da11", "lsusb"},
+        {"devices but no camera", -1, 2, {"none of the HID devices", "04da:091a", "301c:da11", "lsusb"},
          {"/dev/hidraw*"}},
         {"the simulated camera: the system's nodes are not looked at",
          0, -1, {"04da:091a", "lsusb"}, {"/dev/hidraw*"}},

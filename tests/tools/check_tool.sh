@@ -95,9 +95,9 @@ no_camera_cases() {
   local sim=(env LD_PRELOAD="$simlib")
   expect 3 "^No HID devices" -- "${sim[@]}" SIMCAM=none "$tool" list
   # Which cameras it looks for, and what to check next.
-  expect 3 "^init +0  no HID devices|^No camera: The HID layer lists no device at all\. .*\(USB id 04da:091a\) .*\(USB id 301c:da11\)|^Next: 'lsusb' .*04da:091a or 301c:da11" \
+  expect 3 "^init +0  no HID devices|^No camera: the HID layer lists no device at all\. .*\(USB id 04da:091a\) .*\(USB id 301c:da11\)|^Next: 'lsusb' .*04da:091a or 301c:da11" \
     -- "${sim[@]}" SIMCAM=none "$tool" session
-  expect 3 "^No camera: None of the HID devices is a camera .*04da:091a.*301c:da11|'lsusb'" -- "${sim[@]}" SIMCAM=other "$tool" list
+  expect 3 "^No camera: none of the HID devices is a camera .*04da:091a.*301c:da11|'lsusb'" -- "${sim[@]}" SIMCAM=other "$tool" list
   # Whether this system has hidraw nodes at all is the system's, not the HID list's.
   if compgen -G '/dev/hidraw*' >/dev/null; then
     refute "no /dev/hidraw\* node" -- "${sim[@]}" SIMCAM=none "$tool" session
