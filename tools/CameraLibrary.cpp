@@ -27,8 +27,7 @@ __attribute__((format(printf, 3, 4))) void put(char *out, size_t n, const char *
     va_end(ap);
 }
 
-template <typename T>
-bool lookUp(void *lib, const char *name, T *out)
+template <typename T> bool lookUp(void *lib, const char *name, T *out)
 {
     void *p = dlsym(lib, name);
     if (p == nullptr) {
@@ -92,8 +91,8 @@ void explainNoLog(const char *dir, char *out, size_t n)
             put(out, n, "could not write %s: it is not a regular file", shown);
         } else if (access(path, W_OK) != 0) {
             put(out, n, "could not write %s: it belongs to uid %u (mode %03o) and this user (uid %u) may not write it",
-                          shown, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 0777),
-                          static_cast<unsigned>(geteuid()));
+                shown, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 0777),
+                static_cast<unsigned>(geteuid()));
         } else {
             put(out, n, "could not write %s", shown);
         }
@@ -102,7 +101,7 @@ void explainNoLog(const char *dir, char *out, size_t n)
     if (access(dir, W_OK | X_OK) != 0) {
         char shownDir[2 * PATH_MAX];
         put(out, n, "could not write %s: this user (uid %u) may not create files in %s", shown,
-                      static_cast<unsigned>(geteuid()), printable(dir, shownDir, sizeof shownDir));
+            static_cast<unsigned>(geteuid()), printable(dir, shownDir, sizeof shownDir));
         return;
     }
     put(out, n, "could not create %s", shown);

@@ -37,12 +37,12 @@ bool append(wchar_t c, char *out, size_t n, size_t *used)
         mbstate_t st;
         std::memset(&st, 0, sizeof st);
         size_t m = std::iswprint(static_cast<wint_t>(c)) && !steersLayout(u) ? std::wcrtomb(piece, c, &st)
-                                                                    : static_cast<size_t>(-1);
+                                                                             : static_cast<size_t>(-1);
         if (m != static_cast<size_t>(-1) && m > 0) {
             len = m;
         } else {
-            len = static_cast<size_t>(std::snprintf(piece, sizeof piece, u <= 0xFFFF ? "\\u%04lx" : "\\U%08lx",
-                                                    u & 0xFFFFFFFFUL));
+            len = static_cast<size_t>(
+                std::snprintf(piece, sizeof piece, u <= 0xFFFF ? "\\u%04lx" : "\\U%08lx", u & 0xFFFFFFFFUL));
         }
     }
     if (*used + len >= n) {
