@@ -10,7 +10,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "BesideTool.h"
 #include "Printable.h"
+
+// Where the camera library lies, relative to the tool's folder: installed and in the build
+// tree. Set by the build.
+#ifndef NEMBREL_CAMERA_INSTALLED
+#define NEMBREL_CAMERA_INSTALLED "../lib/libNembrel.so"
+#endif
+#ifndef NEMBREL_CAMERA_BUILD
+#define NEMBREL_CAMERA_BUILD "../camera/libNembrel.so"
+#endif
 
 namespace {
 
@@ -114,8 +124,14 @@ const CameraLibrary *loadCameraLibrary()
     if (loaded) {
         return &lib;
     }
-    // Found through the tool's RUNPATH, the way it was found when the tool linked it.
-    void *h = dlopen("libNembrel.so", RTLD_NOW | RTLD_LOCAL);
+    // Beside the tool (installed, or in the build tree), else by name from the system's
+    // library folders. Not through the tool's RUNPATH: a sanitizer's dlopen wrapper makes the
+    // lookup its own, and its library has no RUNPATH of ours.
+    char path[PATH_MAX];
+    const char *name = findBesideTool(NEMBREL_CAMERA_INSTALLED, NEMBREL_CAMERA_BUILD, path, sizeof path)
+                           ? path
+                           : "libNembrel.so";
+    void *h = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr) {
         const char *e = dlerror();
         char shown[1024];

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
+#include "BesideTool.h"
 #include "ExitCodes.h"
 
 // Where the simulated camera lies, relative to the tool's folder: installed (a private library
@@ -26,30 +26,7 @@ constexpr const char *kMarker = "NEMBREL_CAMERA_SIMULATED";
 
 bool findSimulator(char *out, size_t n)
 {
-    char self[PATH_MAX];
-    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (len <= 0) {
-        return false;
-    }
-    self[len] = '\0';
-    char *slash = std::strrchr(self, '/');
-    if (slash == nullptr) {
-        return false;
-    }
-    *slash = '\0';
-    for (const char *rel : {NEMBREL_SIMCAMERA_INSTALLED, NEMBREL_SIMCAMERA_BUILD}) {
-        char candidate[PATH_MAX];
-        int w = std::snprintf(candidate, sizeof candidate, "%s/%s", self, rel);
-        if (w < 0 || static_cast<size_t>(w) >= sizeof candidate) {
-            continue;
-        }
-        char resolved[PATH_MAX];
-        if (realpath(candidate, resolved) != nullptr && access(resolved, R_OK) == 0) {
-            int r = std::snprintf(out, n, "%s", resolved);
-            return r >= 0 && static_cast<size_t>(r) < n;
-        }
-    }
-    return false;
+    return findBesideTool(NEMBREL_SIMCAMERA_INSTALLED, NEMBREL_SIMCAMERA_BUILD, out, n);
 }
 
 // Whether the HID functions this process calls are the simulated camera's: the library that

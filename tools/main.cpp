@@ -82,6 +82,7 @@ int usageAbout(const char *what, const char *word, const char *const *known)
 
 enum OptionId { kOptionHelp = 'h', kOptionSimulate = 256 };
 
+// One row per option: "did you mean" and the parser both read this table.
 const option kOptions[] = {
     {"help", no_argument, nullptr, kOptionHelp},
     {"simulate", required_argument, nullptr, kOptionSimulate},
@@ -141,8 +142,19 @@ int main(int argc, char **argv)
                 size_t len = std::strcspn(a, "=");
                 std::snprintf(word, sizeof word, "%.*s", static_cast<int>(len < 63 ? len : 63), a);
             }
-            static const char *const kOptionWords[] = {"--help", "--simulate", nullptr};
-            return usageAbout("unknown option", word, kOptionWords);
+            // The long options as typed, for "did you mean".
+            char names[sizeof kOptions / sizeof kOptions[0]][32];
+            const char *words[sizeof kOptions / sizeof kOptions[0]];
+            size_t k = 0;
+            for (const option &o : kOptions) {
+                if (o.name != nullptr) {
+                    std::snprintf(names[k], sizeof names[k], "--%s", o.name);
+                    words[k] = names[k];
+                    ++k;
+                }
+            }
+            words[k] = nullptr;
+            return usageAbout("unknown option", word, words);
         }
         }
     }
