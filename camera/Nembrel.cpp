@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 
 #include "CHIDWrapperJ.h"
 #include "LogFileUI.h"
@@ -24,6 +25,9 @@ constexpr size_t kSomiaReleaseLength = 14;
 constexpr size_t kSomiaPowerOffLength = 16;
 
 constexpr int kPowerOnAttempts = 5;
+// A camera that streams its status refills the queue as fast as the drain loop empties it
+// (two reports a pass, one pass each 0.5 s): the loop gives up after this many passes, 16 s.
+constexpr int kDrainPasses = 32;
 
 // Composes one line in a 1024-byte buffer (longer texts are cut) and logs it.
 __attribute__((format(printf, 1, 2))) void logLine(const char *format, ...)
@@ -44,6 +48,11 @@ __attribute__((format(printf, 1, 2))) void logLine(const char *format, ...)
 
 void logText(const char *text) { LogFileUI::print(const_cast<char *>(text)); }
 
+// Control characters in a text from the camera or the HID layer would let it end the log line
+// and write one of its own (a line feed), or drive the terminal that shows the log (escape
+// sequences): they are written as '?', like a character the locale cannot show.
+bool isControl(wchar_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
+
 // A wide text as ordinary text in the current locale, "(null)" for none. Characters the
 // locale cannot show become '?', so one odd character never loses the whole line.
 const char *narrowText(const wchar_t *w, char *out, size_t size)
@@ -56,7 +65,7 @@ const char *narrowText(const wchar_t *w, char *out, size_t size)
     memset(&st, 0, sizeof st);
     char mb[MB_LEN_MAX];
     for (; *w != L'\0'; ++w) {
-        size_t n = wcrtomb(mb, *w, &st);
+        size_t n = isControl(*w) ? static_cast<size_t>(-1) : wcrtomb(mb, *w, &st);
         if (n == static_cast<size_t>(-1)) {
             memset(&st, 0, sizeof st);
             mb[0] = '?';
@@ -72,6 +81,19 @@ const char *narrowText(const wchar_t *w, char *out, size_t size)
     return out;
 }
 
+// A narrow text from the HID layer (a device path) with its control bytes written as '?'; bytes
+// of 0x80 and above are left alone, as they may belong to a character of the locale.
+const char *printableText(const char *text, char *out, size_t size)
+{
+    size_t used = 0;
+    for (; text[used] != '\0' && used + 1 < size; ++used) {
+        unsigned char c = static_cast<unsigned char>(text[used]);
+        out[used] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    out[used] = '\0';
+    return out;
+}
+
 // The error text of a handle, bounded so that the line it ends fits its 1024-byte buffer.
 struct ErrorText {
     char text[1024];
@@ -81,10 +103,16 @@ struct ErrorText {
     const char *str = nullptr;
 };
 
+// Every export holds this lock for the whole of its operation, pauses included: the controller
+// and the camera it drives take one call at a time, and a host that calls from several threads
+// at once gets its calls one after another. The operations themselves take no lock.
+std::mutex controllerLock;
+
 template <typename Fn>
 int guarded(int fallback, Fn fn) noexcept
 {
     try {
+        std::lock_guard<std::mutex> hold(controllerLock);
         return fn();
     } catch (...) {
         return fallback;
@@ -215,7 +243,8 @@ int CHIDWrapperJ::selHIDDevice()
             logText("   No camera chosen by init(): could not connect to camera HID port!");
             return 0;
         }
-        logLine("dev path= %s", selDevice->path);
+        char path[1024];
+        logLine("dev path= %s", printableText(selDevice->path, path, sizeof path));
         hidDevice = hid_open_path(selDevice->path);
         if (hidDevice == nullptr) {
             logText("   Could not connect to camera HID port!");
@@ -299,6 +328,7 @@ int CHIDWrapperJ::setPowerOn()
     }
     unsigned char scratch[16];
     int n;
+    int passes = 0;
     do {
         n = hid_read(hidDevice, scratch, sizeof scratch);
         if (n < 0) {
@@ -312,7 +342,7 @@ int CHIDWrapperJ::setPowerOn()
         } else {
             logLine("setPowerOn() - NewStatus : 0x%02x", static_cast<unsigned>(status));
         }
-    } while (n > 0);
+    } while (n > 0 && ++passes < kDrainPasses);
     return 1;
 }
 
@@ -370,7 +400,8 @@ int CHIDWrapperJ::unselectHIDDevice()
     logText("CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources");
     getStatus();
     if (hidDevice != nullptr) {
-        logLine("dev path= %s", pathOrPlaceholder(selDevice));
+        char path[1024];
+        logLine("dev path= %s", printableText(pathOrPlaceholder(selDevice), path, sizeof path));
         logText("  unselectHIDDevice()... HID_write");
         unsigned char report[14] = {0x00, 0x02};
         int r = hid_write(hidDevice, report, isSomia ? kSomiaReleaseLength : kShortReport);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "FileVersionQuery.h"
 #include "PeVersionReader.h"
 
@@ -10,20 +12,75 @@
 #define O_CLOEXEC 0
 #endif
 
+namespace {
+
+bool sameRegularFile(const struct stat &a, const struct stat &b)
+{
+    return S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The one way this library opens a path the host gave it: a descriptor for reading, or -1 when
+// the path is no regular file. Opening for reading is not harmless on everything else: it
+// completes the open of a process waiting to write to a FIFO (which then dies of SIGPIPE once
+// we close), and a terminal opened by a session leader becomes its controlling terminal. So the
+// path is first only looked up (O_PATH, which opens nothing for reading), checked through that
+// descriptor, and then that same file, not whatever the path names by now, is opened for
+// reading through /proc. O_NOCTTY and O_NONBLOCK on every open keep a terminal or a FIFO that
+// turns up anyway from taking us over or blocking. The file opened is checked once more.
+int openRegularFile(const char *path)
+{
+    const int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    struct stat looked {};
+    int fd = -1;
+#ifdef O_PATH
+    const int pathFd = ::open(path, O_PATH | O_CLOEXEC);
+    if (pathFd < 0) {
+        return -1;
+    }
+    if (::fstat(pathFd, &looked) != 0 || !S_ISREG(looked.st_mode)) {
+        ::close(pathFd);
+        return -1;
+    }
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
+    fd = ::open(self, flags);
+    ::close(pathFd);
+    if (fd < 0) {
+        return -1; // no /proc: rather no version than an open of a path we cannot pin down
+    }
+#else
+    // Where there is no O_PATH the path is checked first and opened after; the check on the
+    // opened file below still refuses anything that was swapped in between.
+    if (::stat(path, &looked) != 0 || !S_ISREG(looked.st_mode)) {
+        return -1;
+    }
+    fd = ::open(path, flags);
+    if (fd < 0) {
+        return -1;
+    }
+#endif
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !sameRegularFile(looked, opened)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 bool queryFileVersion(const char *path, std::uint32_t *fileVersionMS, std::uint32_t *fileVersionLS)
 {
     if (path == nullptr || path[0] == '\0') {
         return false;
     }
-    // O_NONBLOCK so that opening a FIFO without a writer returns at once; only regular files are
-    // read at all, so a device or a pipe never blocks or streams.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openRegularFile(path);
     if (fd < 0) {
         return false;
     }
     bool found = false;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
         ByteReader reader = ByteReader::overFile(fd, static_cast<std::uint64_t>(info.st_size));
         found = readPeFileVersion(reader, fileVersionMS, fileVersionLS);
     }

@@ -56,6 +56,9 @@ struct Sim {
     unsigned char state = 0;
     size_t reportLength = 0;
     std::deque<Report> queue;
+    unsigned streamRate = 0;             // status reports per second of the virtual clock
+    unsigned long long streamFromNs = 0; // the clock when the stream began
+    unsigned long long streamed = 0;     // reports due so far (queued or lost)
     int saves = 0;
     std::vector<std::vector<unsigned char>> writes;
     std::vector<Pause> pauses;
@@ -165,6 +168,7 @@ void configureFromEnvironment(Sim &s)
 Sim &ready()
 {
     Sim &s = sim();
+    std::lock_guard<std::mutex> g(s.mu);
     configureFromEnvironment(s);
     return s;
 }
@@ -193,6 +197,24 @@ void queueStatus(Sim &s, simcam_model m, unsigned char st)
     r.bytes.assign(reportLength(s, m), 0);
     r.bytes[0] = st;
     s.queue.push_back(r);
+}
+
+// hidraw keeps this many input reports for a reader; the ones that arrive while it is full are lost.
+constexpr size_t kQueueLimit = 64;
+
+// Called with the lock held, before the queue is looked at: the reports a streaming camera has
+// sent since the last look.
+void stream(Sim &s)
+{
+    if (s.streamRate == 0 || s.clockNs < s.streamFromNs) {
+        return;
+    }
+    unsigned long long due = (s.clockNs - s.streamFromNs) / 1000000ULL * s.streamRate / 1000ULL;
+    for (; s.streamed < due; ++s.streamed) {
+        if (!s.unplugged && s.queue.size() < kQueueLimit) {
+            queueStatus(s, s.openModel, s.state);
+        }
+    }
 }
 
 void camera(Sim &s, simcam_model m, const unsigned char *data, size_t length)
@@ -432,6 +454,7 @@ SIMCAM_API int hid_read_timeout(hid_device *dev, unsigned char *data, size_t len
         setError(s, L"hid_read: Input/output error");
         return -1;
     }
+    stream(s);
     if (s.queue.empty()) {
         return 0; // nothing waiting; a blocking read would wait here, the simulation never does
     }
@@ -446,7 +469,8 @@ SIMCAM_API int hid_read_timeout(hid_device *dev, unsigned char *data, size_t len
 
 SIMCAM_API int hid_read(hid_device *dev, unsigned char *data, size_t length)
 {
-    return hid_read_timeout(dev, data, length, dev != nullptr && dev->nonblocking ? 0 : -1);
+    // The simulated read never waits, blocking or not: the mode is only recorded.
+    return hid_read_timeout(dev, data, length, -1);
 }
 
 SIMCAM_API void hid_close(hid_device *dev)
@@ -540,6 +564,8 @@ SIMCAM_API void simcam_reset(void)
     s.state = 0;
     s.reportLength = 0;
     s.queue.clear();
+    s.streamRate = 0;
+    s.streamFromNs = s.streamed = 0;
     s.saves = 0;
     s.writes.clear();
     s.pauses.clear();
@@ -616,7 +642,20 @@ SIMCAM_API void simcam_queue_report(const unsigned char *bytes, size_t n)
     s.queue.push_back(r);
 }
 
-SIMCAM_API size_t simcam_queued(void) { LOCKED; return s.queue.size(); }
+SIMCAM_API void simcam_stream_status(unsigned per_second)
+{
+    LOCKED;
+    s.streamRate = per_second;
+    s.streamFromNs = s.clockNs;
+    s.streamed = 0;
+}
+
+SIMCAM_API size_t simcam_queued(void)
+{
+    LOCKED;
+    stream(s);
+    return s.queue.size();
+}
 SIMCAM_API int simcam_saves(void) { LOCKED; return s.saves; }
 SIMCAM_API size_t simcam_write_count(void) { LOCKED; return s.writes.size(); }
 
@@ -660,4 +699,5 @@ SIMCAM_API void simcam_clear_records(void)
     s.writes.clear();
     s.pauses.clear();
     s.clockNs = 0;
+    s.streamFromNs = s.streamed = 0; // a stream goes on, counted from the new zero
 }

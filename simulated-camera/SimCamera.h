@@ -24,6 +24,10 @@
  *                 power commands.
  *   A powered-off camera answers nothing but power on and extended mode.
  *   Input reports are report_length bytes: 64 for the Panasonic model, 16 for the Somia model.
+ *   A streaming camera (simcam_stream_status) also queues its status s at a fixed rate of the
+ *   virtual clock, whatever it is sent; like hidraw, at most 64 reports wait, later ones are lost.
+ *
+ * Every function may be called from any thread: one lock guards the whole simulation.
  *
  * Without any call of the control functions below, the environment sets up the devices:
  *   SIMCAM=panasonic | somia | both | none | other   (default: panasonic)
@@ -78,6 +82,9 @@ unsigned char simcam_state(void);
 void simcam_set_report_length(size_t n);  /* 0 restores the model's own length */
 /* Queues one input report of any length (0..256 bytes). */
 void simcam_queue_report(const unsigned char *bytes, size_t n);
+/* From now on the camera queues one status report each 1/per_second s of the virtual clock
+ * (the reports due are queued when the queue is next looked at); 0 stops the stream. */
+void simcam_stream_status(unsigned per_second);
 size_t simcam_queued(void);
 int simcam_saves(void);
 

@@ -87,22 +87,39 @@ void findLog(FILE *const *log, char *out, size_t n)
 
 } // namespace
 
+// Mirrors the camera library's rule for which file may be the log: a regular file with one
+// link, reached directly or through a link of this user's.
 void explainNoLog(const char *dir, char *out, size_t n)
 {
     char path[PATH_MAX + sizeof kLogName + 1];
     joinPath(dir, path, sizeof path);
     char shown[2 * PATH_MAX + 64];
     printable(path, shown, sizeof shown);
+    unsigned me = static_cast<unsigned>(geteuid());
     struct stat st;
     if (lstat(path, &st) == 0) {
+        const char *via = "";
         if (S_ISLNK(st.st_mode)) {
-            put(out, n, "could not write %s: it is a link to a place that cannot be written", shown);
-        } else if (!S_ISREG(st.st_mode)) {
-            put(out, n, "could not write %s: it is not a regular file", shown);
+            if (static_cast<unsigned>(st.st_uid) != me) {
+                put(out, n, "could not write %s: it is a link of another user's (uid %u), which the library does not follow",
+                    shown, static_cast<unsigned>(st.st_uid));
+                return;
+            }
+            if (stat(path, &st) != 0) {
+                put(out, n, "could not write %s: it is a link to a place that cannot be written", shown);
+                return;
+            }
+            via = "what the link leads to ";
+        }
+        if (!S_ISREG(st.st_mode)) {
+            put(out, n, "could not write %s: %sis not a regular file", shown, via[0] != '\0' ? via : "it ");
+        } else if (st.st_nlink > 1) {
+            put(out, n, "could not write %s: %shas further hard links, so the library does not take it", shown,
+                via[0] != '\0' ? via : "it ");
         } else if (access(path, W_OK) != 0) {
-            put(out, n, "could not write %s: it belongs to uid %u (mode %03o) and this user (uid %u) may not write it",
-                shown, static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 0777),
-                static_cast<unsigned>(geteuid()));
+            put(out, n, "could not write %s: %sbelongs to uid %u (mode %03o) and this user (uid %u) may not write it",
+                shown, via[0] != '\0' ? via : "it ", static_cast<unsigned>(st.st_uid),
+                static_cast<unsigned>(st.st_mode & 0777), me);
         } else {
             put(out, n, "could not write %s", shown);
         }
@@ -110,8 +127,8 @@ void explainNoLog(const char *dir, char *out, size_t n)
     }
     if (access(dir, W_OK | X_OK) != 0) {
         char shownDir[2 * PATH_MAX];
-        put(out, n, "could not write %s: this user (uid %u) may not create files in %s", shown,
-            static_cast<unsigned>(geteuid()), printable(dir, shownDir, sizeof shownDir));
+        put(out, n, "could not write %s: this user (uid %u) may not create files in %s", shown, me,
+            printable(dir, shownDir, sizeof shownDir));
         return;
     }
     put(out, n, "could not create %s", shown);

@@ -1,6 +1,8 @@
 // Selecting, opening (power on, extended mode) and releasing the camera.
 #include "CameraFixture.h"
 
+#include <algorithm>
+
 #include "Nembrel.h"
 
 namespace {
@@ -34,6 +36,19 @@ TEST_F(CameraTest, SelectOpensTheChosenPathNonBlockingOnce)
     EXPECT_EQ(gHIDWrapper.hidDevice, first);
     EXPECT_EQ(simcam_open_count(), 1);
     EXPECT_EQ(newTexts(), (Lines{"CHIDWrapperJ::selHIDDevice() entry", "    Connected to HID port."}));
+}
+
+TEST_F(CameraTest, ControlCharactersInTheDevicePathAreLoggedAsQuestionMarks)
+{
+    simcam_add_device(0x04DA, 0x091A, 0xFF00, L"Panasonic", "/dev/hid\nFri Dec 11 15:47:30 2026\tforged\x1b[0m");
+    ASSERT_EQ(gHIDWrapper.init(), 1);
+    mark();
+    size_t before = rawLogLines().size();
+    EXPECT_EQ(gHIDWrapper.selHIDDevice(), 1); // opened by its own path, control bytes and all
+    EXPECT_EQ(newTexts(), (Lines{"CHIDWrapperJ::selHIDDevice() entry",
+                                 "dev path= /dev/hid?Fri Dec 11 15:47:30 2026?forged?[0m",
+                                 "    Connected to HID port."}));
+    EXPECT_EQ(rawLogLines().size(), before + 3);
 }
 
 TEST_F(CameraTest, SelectWithoutAChosenCameraOpensNothing)
@@ -290,6 +305,33 @@ TEST_F(CameraTest, DrainLoopStopsOnAFailedRead)
                            "setPowerOn() - NewStatus : 0x00"}));
 }
 
+// A camera that sends its status faster than the drain loop reads it (two reports each 0.5 s)
+// never empties the queue: the loop stops after 32 passes and the bring-up goes on.
+TEST_F(CameraTest, DrainLoopEndsForACameraThatStreamsItsStatus)
+{
+    std::vector<unsigned long> pauses{1000};
+    pauses.insert(pauses.end(), 32, 500);
+    pauses.push_back(1500);
+    for (unsigned perSecond : {5u, 100u, 100000u}) {
+        SCOPED_TRACE(std::to_string(perSecond) + " reports a second");
+        connect(SIMCAM_PANASONIC);
+        simcam_stream_status(perSecond);
+        EXPECT_EQ(NEMBREL_JNI(openDevice)(nullptr, nullptr), 1);
+        EXPECT_EQ(pausesMs(), pauses); // 18.5 s in all
+        EXPECT_EQ(writes(), (std::vector<Bytes>{report(0x01), report(0x13)}));
+        EXPECT_EQ(simcam_state(), 0x13);
+        EXPECT_EQ(gHIDWrapper.status, 0x01); // the backlog's oldest report, sent before the 0x13
+        EXPECT_GT(simcam_queued(), 0u); // still streaming: the loop gave up, the queue never emptied
+        Lines t = newTexts();
+        EXPECT_EQ(std::count(t.begin(), t.end(), "  setPowerOn() - Buffer read."), 32);
+        EXPECT_EQ(std::count(t.begin(), t.end(), "setPowerOn() - NewStatus : 0x01"), 32);
+        simcam_reset();
+        hid_close(gHIDWrapper.hidDevice);
+        gHIDWrapper.hidDevice = nullptr;
+        gHIDWrapper.status = 0;
+    }
+}
+
 TEST_F(CameraTest, ExtendedModeFailures)
 {
     struct {
@@ -298,6 +340,9 @@ TEST_F(CameraTest, ExtendedModeFailures)
         Lines tail;
     } cases[] = {
         {L"hid_write: Broken pipe", true, {"  setExtended()  ... Write FAILED! Error reported was: hid_write: Broken pipe"}},
+        // An error text cannot end the line or reach the terminal that shows the log.
+        {L"Broken\nFri Dec 11 15:47:30 2026\tforged\x1b[0m\r", true,
+         {"  setExtended()  ... Write FAILED! Error reported was: Broken?Fri Dec 11 15:47:30 2026?forged?[0m?"}},
         {nullptr, true, {"  setExtended()  ... Write FAILED! Error reported was: (null)"}},
         {L"", false, {"  setExtended()  ... Write OK... Read status...", "setExtended() - Could not read HID status!"}},
     };

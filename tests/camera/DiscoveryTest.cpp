@@ -111,15 +111,24 @@ TEST_F(CameraTest, ManufacturerTextMissingLongOrWide)
         {L"", false, "(null)"},
         {L"", true, ""},
         {std::wstring(3000, L'M'), true, std::string(1023, 'M')},
+        // Text from the camera writes no line of its own and sends nothing to a terminal.
+        {L"Pana\nFri Dec 11 15:47:30 2026\tforged", true, "Pana?Fri Dec 11 15:47:30 2026?forged"},
+        {L"\x1b[2J\x1b]0;title\x07Panasonic", true, "?[2J?]0;title?Panasonic"},
+        {L"Pana\r\x9bsonic\x7f", true, "Pana??sonic?"},
     };
+    size_t lines = 0; // every case logs as many lines as the first
     for (const auto &c : cases) {
         simcam_reset();
         simcam_add_device(0x04DA, 0x091A, 0xFF00, c.present ? c.text.c_str() : nullptr, nullptr);
         mark();
+        size_t before = rawLogLines().size();
         ASSERT_EQ(gHIDWrapper.init(), 1);
         std::vector<std::string> t = newTexts();
         ASSERT_GE(t.size(), 2u);
         EXPECT_EQ(t[t.size() - 2], c.logged);
+        size_t written = rawLogLines().size() - before;
+        lines = lines == 0 ? written : lines;
+        EXPECT_EQ(written, lines);
     }
 }
 

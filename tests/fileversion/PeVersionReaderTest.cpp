@@ -1,7 +1,11 @@
 // Our PE reader against the fixtures, over a file and over a memory span of exactly the
 // input's size, and against cut, corrupted and non-regular inputs.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,26 +104,117 @@ TEST(PeVersionReader, NoSingleCorruptedByteMakesItCrashOrHang)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
-TEST(PeVersionReader, PathsThatAreNoRegularFileHaveNoVersionAndNeverBlock)
+// A process that waits in open() to write to `fifo`; it writes a byte once a reader comes.
+pid_t startFifoWriter(const std::string &fifo)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        _exit(fd >= 0 && write(fd, "x", 1) == 1 ? 0 : 1);
+    }
+    // Until it sleeps (in the open), a lookup could not show whether it would wake it.
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream in(stat);
+        std::string line;
+        std::getline(in, line);
+        const std::size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
+            break;
+        usleep(1000);
+    }
+    return pid;
+}
+
+bool stillWaiting(pid_t pid)
+{
+    usleep(100000); // a writer that was let through ends in microseconds
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// The lookup made by a session leader without a controlling terminal, in a child process:
+// whether it found a version, and whether the path became its controlling terminal.
+struct LookupOutcome {
+    bool found;
+    bool tookTerminal;
+};
+
+LookupOutcome lookUpAsSessionLeader(const std::string &path)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setsid() < 0)
+            _exit(100);
+        std::uint32_t ms = 7, ls = 7;
+        const bool found = queryFileVersion(path.c_str(), &ms, &ls);
+        const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY);
+        _exit((found ? 1 : 0) | (tty >= 0 ? 2 : 0) | (!found && ms != 7 ? 4 : 0));
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status)) << "the lookup died";
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    EXPECT_LT(code, 4) << "no session of its own, or a failed lookup set the version";
+    return LookupOutcome{(code & 1) != 0, (code & 2) != 0};
+}
+
+// Paths that name no regular file: no version, no blocking, and no side effect of an open for
+// reading (a waiting FIFO writer let through, a terminal taken as the controlling terminal).
+TEST(PeVersionReader, PathsThatAreNoRegularFileHaveNoVersionAndAreNeverOpened)
 {
     char dir[] = "/tmp/pellimor-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string fifo = std::string(dir) + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0); // no writer: a blocking open would hang here
+    const std::string waitedOn = std::string(dir) + "/waited-on";
+    ASSERT_EQ(mkfifo(waitedOn.c_str(), 0600), 0);
+    const std::string linkToFifo = std::string(dir) + "/fifo.dll";
+    ASSERT_EQ(symlink(waitedOn.c_str(), linkToFifo.c_str()), 0);
     const std::string missing = std::string(dir) + "/missing.dll";
+
+    // A terminal that is nobody's controlling terminal yet.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+
     struct Row {
         std::string path;
         const char *what;
+        bool writerWaits; // a writer waits on the FIFO while the lookup runs
     } rows[] = {
-        {fifo, "a FIFO without a writer"},       {dir, "a directory"},  {"/dev/zero", "a device that never ends"},
-        {missing, "a path that does not exist"}, {"", "an empty path"},
+        {fifo, "a FIFO without a writer", false},
+        {waitedOn, "a FIFO with a writer waiting for a reader", true},
+        {linkToFifo, "a link to a FIFO with a writer waiting", true},
+        {terminal, "a terminal, looked up by a session leader", false},
+        {dir, "a directory", false},
+        {"/dev/zero", "a device that never ends", false},
+        {missing, "a path that does not exist", false},
+        {"", "an empty path", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        std::uint32_t ms = 7, ls = 7;
-        EXPECT_FALSE(queryFileVersion(row.path.c_str(), &ms, &ls));
-        EXPECT_EQ(ms, 7u);
+        const pid_t writer = row.writerWaits ? startFifoWriter(waitedOn) : -1;
+        const LookupOutcome out = lookUpAsSessionLeader(row.path);
+        EXPECT_FALSE(out.found);
+        EXPECT_FALSE(out.tookTerminal);
+        if (writer > 0) {
+            EXPECT_TRUE(stillWaiting(writer)) << "the lookup opened the FIFO for reading";
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+        }
     }
+    // The same file through a link and as itself: a regular file is still read.
+    const std::string linkToDll = std::string(dir) + "/v1234.dll";
+    ASSERT_EQ(symlink((kFixtures + "/v1234.dll").c_str(), linkToDll.c_str()), 0);
+    EXPECT_TRUE(lookUpAsSessionLeader(linkToDll).found);
+
+    close(master);
+    unlink(linkToDll.c_str());
+    unlink(linkToFifo.c_str());
+    unlink(waitedOn.c_str());
     unlink(fifo.c_str());
     rmdir(dir);
 }

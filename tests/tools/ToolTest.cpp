@@ -351,6 +351,18 @@ TEST(NoLog, SaysWhyNoneCouldBeWritten)
          "could not write " + log + ": it is not a regular file"},
         {"a link that leads nowhere", [](const std::string &p) { (void)symlink("/nonexistent/x/y", p.c_str()); },
          "could not write " + log + ": it is a link to a place that cannot be written"},
+        {"a link of this user's to a folder",
+         [](const std::string &p) { (void)symlink("/", p.c_str()); },
+         "could not write " + log + ": what the link leads to is not a regular file"},
+        {"a second name of another file",
+         [](const std::string &p) {
+             FILE *f = std::fopen((p + ".other").c_str(), "w");
+             if (f != nullptr) {
+                 std::fclose(f);
+             }
+             (void)link((p + ".other").c_str(), p.c_str());
+         },
+         "could not write " + log + ": it has further hard links, so the library does not take it"},
         {"nothing there and the folder writable: the library could not create it", [](const std::string &) {},
          "could not create " + log},
     };
@@ -360,6 +372,17 @@ TEST(NoLog, SaysWhyNoneCouldBeWritten)
         explainNoLog(dir, text, sizeof text);
         EXPECT_EQ(std::string(text), c.says) << c.what;
         rmdir(log.c_str());
+        unlink(log.c_str());
+        unlink((log + ".other").c_str());
+    }
+    if (geteuid() == 0) {
+        // Another user's link is not followed, wherever it leads.
+        ASSERT_EQ(symlink("/tmp", log.c_str()), 0);
+        ASSERT_EQ(lchown(log.c_str(), 65534, 65534), 0);
+        char text[1024];
+        explainNoLog(dir, text, sizeof text);
+        EXPECT_EQ(std::string(text), "could not write " + log +
+                                         ": it is a link of another user's (uid 65534), which the library does not follow");
         unlink(log.c_str());
     }
     // The root folder gives "/HIDWrapperJ.log", not "//HIDWrapperJ.log".
