@@ -136,6 +136,11 @@ tool_arg=
 if [ -n "$libusb_tool" ]; then
   cp "$libusb_tool" "$root/bin/nembrel-camera-libusb"
   programs+=("$libusb_tool")
+  # The tool loads its camera library only when a command needs it, from beside itself as in
+  # its build tree (../camera/): ldd does not list it.
+  libusb_camera=$(dirname "$libusb_tool")/../camera/libNembrel.so
+  mkdir -p "$root/camera" && cp -L "$libusb_camera" "$root/camera/libNembrel.so"
+  programs+=("$libusb_camera")
   tool_arg="--libusb-tool /bin/nembrel-camera-libusb"
 fi
 for p in "${programs[@]}"; do

@@ -143,6 +143,16 @@ void configureFromEnvironment(Sim &s)
     }
     const char *which = getenv("SIMCAM");
     std::string w = which != nullptr ? which : "panasonic";
+    static const char *const kSetUps[] = {"panasonic", "somia", "both", "none", "other"};
+    bool known = false;
+    for (const char *k : kSetUps) {
+        known = known || w == k;
+    }
+    if (!known) {
+        // A typo would otherwise simulate no camera without a word.
+        fprintf(stderr, "simulated camera: unknown SIMCAM value '%s'; valid values: panasonic, somia, "
+                        "both, none, other (simulating no camera)\n", w.c_str());
+    }
     addDevice(s, 0x046D, 0xC52B, 1, L"Logitech", nullptr); // a keyboard receiver passed over
     if (w == "panasonic" || w == "both") {
         addCamera(s, SIMCAM_PANASONIC, 0xFF00);

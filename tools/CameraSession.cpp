@@ -9,8 +9,9 @@
 
 #include "CHIDWrapperJ.h"
 #include "ExitCodes.h"
-#include "Exports.h"
+#include "CameraLibrary.h"
 #include "OpenFailure.h"
+#include "Printable.h"
 
 #ifndef NEMBREL_UDEV_RULE
 #define NEMBREL_UDEV_RULE "/usr/lib/udev/rules.d/70-nembrel-camera.rules"
@@ -46,6 +47,9 @@ void describeStatus(int s, char *out, unsigned long n)
 
 namespace {
 
+// The loaded camera library, for the commands that drive the camera.
+const CameraLibrary *cam = nullptr;
+
 void step(const char *name, int result, const char *meaning)
 {
     std::printf("%-15s %5d  %s\n", name, result, meaning);
@@ -53,7 +57,7 @@ void step(const char *name, int result, const char *meaning)
 }
 
 // What the library last read from the camera (its stored status byte).
-int storedStatus() { return gHIDWrapper.status; }
+int storedStatus() { return cam->controller->status; }
 
 void statusMeaning(const char *lead, int s, char *out, size_t n)
 {
@@ -62,28 +66,23 @@ void statusMeaning(const char *lead, int s, char *out, size_t n)
     std::snprintf(out, n, "%sstatus 0x%02x (%s)", lead, static_cast<unsigned>(s) & 0xFF, bits);
 }
 
-void printLogPlace()
-{
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) != nullptr) {
-        std::printf("log: %s/HIDWrapperJ.log\n", cwd);
-    }
-}
+void printLogPlace() { std::printf("%s\n", cam->logPlace); }
+
 
 // Discovery and selection; with `bringUp`, also power on (and extended mode). Returns kExitOk
 // or the exit code to stop with.
 int connect(bool bringUp)
 {
     char text[1024];
-    int order = init();
+    int order = cam->init();
     if (order == 0) {
         step("init", order, "no HID devices at all (or they could not be enumerated)");
-        std::printf("No camera: is it plugged in? 'nembrel-camera list' shows what the HID layer sees.\n");
+        reportNoCamera(order);
         return kExitNoCamera;
     }
     if (order < 0) {
         step("init", order, "HID devices, but no Panasonic or Somia camera among them");
-        std::printf("No camera: 'nembrel-camera list' shows the devices and why none was chosen.\n");
+        reportNoCamera(order);
         return kExitNoCamera;
     }
     bool somia = order > 1000;
@@ -91,24 +90,26 @@ int connect(bool bringUp)
                   somia ? "Somia" : "Panasonic", somia ? order - 1000 : order);
     step("init", order, text);
 
-    int sel = selectDevice();
-    const char *path = gHIDWrapper.selDevice != nullptr ? gHIDWrapper.selDevice->path : nullptr;
+    int sel = cam->selectDevice();
+    const hid_device_info *chosen = cam->controller->selDevice;
+    const char *path = chosen != nullptr ? chosen->path : nullptr;
+    char shownPath[512];
+    printable(path != nullptr ? path : "(no path)", shownPath, sizeof shownPath);
     if (sel != 1) {
         step("selectDevice", sel, "could not open the camera's HID device");
-        const wchar_t *w = hid_error(nullptr);
         char why[512];
-        std::snprintf(why, sizeof why, "%ls", w != nullptr ? w : L"");
-        explainOpenFailure(path, checkNode(path), why, NEMBREL_UDEV_RULE, text, sizeof text);
+        printable(hid_error(nullptr), why, sizeof why);
+        explainOpenFailure(shownPath, checkNode(path), why, NEMBREL_UDEV_RULE, text, sizeof text);
         std::printf("%s\n", text);
         return kExitCannotOpen;
     }
-    std::snprintf(text, sizeof text, "connected to %s", path != nullptr ? path : "(no path)");
+    std::snprintf(text, sizeof text, "connected to %s", shownPath);
     step("selectDevice", sel, text);
     if (!bringUp) {
         return kExitOk;
     }
 
-    int open = openDevice();
+    int open = cam->openDevice();
     if (open != 1) {
         step("openDevice", open, "the camera was lost while powering it on (see the log)");
         return kExitCannotOpen;
@@ -162,7 +163,7 @@ bool readStatus()
 {
     int last = -1;
     for (int i = 0; i < 64; ++i) {
-        int s = getStatus();
+        int s = cam->getStatus();
         if (s < 0) {
             break;
         }
@@ -183,41 +184,52 @@ void released(int r)
     step("unselect", r, "camera powered off and released; the log is closed");
 }
 
+// Loads the camera library for a camera command; false after saying why.
+bool loadCamera()
+{
+    cam = loadCameraLibrary();
+    return cam != nullptr;
+}
+
 } // namespace
 
-int runSession()
+const char *const kCameraCommands[] = {"session", "status", "light",  "zoom",   "freeze",
+                                       "unfreeze", "save",  "resume", "release", nullptr};
+
+static int runSession()
 {
+    if (!loadCamera()) {
+        return kExitFailed;
+    }
     int rc = connect(true);
     if (rc != kExitOk) {
         printLogPlace();
         return rc;
     }
     bool ok = readStatus();
-    ok = toggled("toggleLight", toggleLight()) && ok;
-    ok = toggled("toggleZoom", toggleZoom()) && ok;
-    ok = fixedCode("freeze", cameraFreeze()) && ok;
-    ok = fixedCode("unfreeze", cameraUnfreeze()) && ok;
-    ok = fixedCode("save", cameraSave()) && ok;
-    ok = resumed(resume()) && ok;
-    released(unselect());
+    ok = toggled("toggleLight", cam->toggleLight()) && ok;
+    ok = toggled("toggleZoom", cam->toggleZoom()) && ok;
+    ok = fixedCode("freeze", static_cast<int>(cam->freeze(nullptr, nullptr))) && ok;
+    ok = fixedCode("unfreeze", static_cast<int>(cam->unfreeze(nullptr, nullptr))) && ok;
+    ok = fixedCode("save", static_cast<int>(cam->save(nullptr, nullptr))) && ok;
+    ok = resumed(cam->resume()) && ok;
+    released(cam->unselect());
     printLogPlace();
     return ok ? kExitOk : kExitFailed;
 }
 
 int runCommand(const char *name)
 {
-    static const char *const kCommands[] = {"status", "light",  "zoom",   "freeze",
-                                            "unfreeze", "save", "resume", "release"};
-    bool known = false;
-    for (const char *c : kCommands) {
-        known = known || std::strcmp(c, name) == 0;
+    if (std::strcmp(name, "session") == 0) {
+        return runSession();
     }
-    if (!known) {
-        return -1;
+    if (!loadCamera()) {
+        return kExitFailed;
     }
     bool release = std::strcmp(name, "release") == 0;
     int rc = connect(!release);
     if (rc != kExitOk) {
+        printLogPlace();
         return rc;
     }
     bool ok = true;
@@ -227,21 +239,22 @@ int runCommand(const char *name)
         readStatus();
     }
     if (release) {
-        released(unselect());
+        released(cam->unselect());
     } else if (std::strcmp(name, "status") == 0) {
         ok = readStatus();
     } else if (std::strcmp(name, "light") == 0) {
-        ok = toggled("toggleLight", toggleLight());
+        ok = toggled("toggleLight", cam->toggleLight());
     } else if (std::strcmp(name, "zoom") == 0) {
-        ok = toggled("toggleZoom", toggleZoom());
+        ok = toggled("toggleZoom", cam->toggleZoom());
     } else if (std::strcmp(name, "freeze") == 0) {
-        ok = fixedCode("freeze", cameraFreeze());
+        ok = fixedCode("freeze", static_cast<int>(cam->freeze(nullptr, nullptr)));
     } else if (std::strcmp(name, "unfreeze") == 0) {
-        ok = fixedCode("unfreeze", cameraUnfreeze());
+        ok = fixedCode("unfreeze", static_cast<int>(cam->unfreeze(nullptr, nullptr)));
     } else if (std::strcmp(name, "save") == 0) {
-        ok = fixedCode("save", cameraSave());
+        ok = fixedCode("save", static_cast<int>(cam->save(nullptr, nullptr)));
     } else {
-        ok = resumed(resume());
+        ok = resumed(cam->resume());
     }
+    printLogPlace();
     return ok ? kExitOk : kExitFailed;
 }

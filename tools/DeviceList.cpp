@@ -4,6 +4,8 @@
 
 #include "CHIDWrapperJ.h"
 #include "ExitCodes.h"
+#include "OpenFailure.h"
+#include "Printable.h"
 
 CameraModel cameraIdentity(const hid_device_info *d)
 {
@@ -38,13 +40,13 @@ const char *modelName(CameraModel m)
     }
 }
 
-static const wchar_t *orEmpty(const wchar_t *w) { return w != nullptr ? w : L""; }
 
 int listDevices()
 {
     hid_device_info *list = hid_enumerate(0, 0);
     if (list == nullptr) {
         std::printf("No HID devices (or they could not be enumerated).\n");
+        reportNoCamera(0);
         return kExitNoCamera;
     }
     int order = 0;
@@ -55,9 +57,14 @@ int listDevices()
     int passedOver = 0;
     for (const hid_device_info *d = list; d != nullptr; d = d->next, ++k) {
         ++count;
-        std::printf("%c%3d %04x   %04x    0x%04x     %-20s %ls / %ls\n", d == chosen ? '*' : ' ', k,
-                    d->vendor_id, d->product_id, d->usage_page, d->path != nullptr ? d->path : "",
-                    orEmpty(d->manufacturer_string), orEmpty(d->product_string));
+        // What the device says about itself is shown escaped: it reaches a terminal.
+        char path[256];
+        char maker[256];
+        char product[256];
+        std::printf("%c%3d %04x   %04x    0x%04x     %-20s %s / %s\n", d == chosen ? '*' : ' ', k,
+                    d->vendor_id, d->product_id, d->usage_page, printable(d->path, path, sizeof path),
+                    printable(d->manufacturer_string, maker, sizeof maker),
+                    printable(d->product_string, product, sizeof product));
         CameraModel m = cameraIdentity(d);
         if (m != kNotCamera && d != chosen) {
             if (d->usage_page < kMinUsagePage) {
@@ -74,6 +81,8 @@ int listDevices()
         if (passedOver > 0) {
             std::printf("A camera is attached, but the HID layer reports no usage page for it: "
                         "use hidapi's hidraw backend (see the README, troubleshooting).\n");
+        } else {
+            reportNoCamera(-1);
         }
         hid_free_enumeration(list);
         return kExitNoCamera;

@@ -1,6 +1,6 @@
 // The camera library's exports that the tool calls: the plain ones from Nembrel.h, and the
-// JNI-only ones (freeze, unfreeze, save, unloadHID), which ignore their JNI arguments and so
-// may be called with null ones.
+// JNI-only ones (freeze, unfreeze, save), which ignore their JNI arguments and so may be called
+// with null ones. Declared here for their types only: the tool looks them up at run time.
 #pragma once
 
 #include <jni.h>
@@ -13,10 +13,4 @@ extern "C" {
 JNIEXPORT jlong JNICALL NEMBREL_JNI(freeze)(JNIEnv *, jobject);
 JNIEXPORT jlong JNICALL NEMBREL_JNI(unfreeze)(JNIEnv *, jobject);
 JNIEXPORT jlong JNICALL NEMBREL_JNI(save)(JNIEnv *, jobject);
-JNIEXPORT jlong JNICALL NEMBREL_JNI(unloadHID)(JNIEnv *, jobject);
 }
-
-inline int cameraFreeze() { return static_cast<int>(NEMBREL_JNI(freeze)(nullptr, nullptr)); }
-inline int cameraUnfreeze() { return static_cast<int>(NEMBREL_JNI(unfreeze)(nullptr, nullptr)); }
-inline int cameraSave() { return static_cast<int>(NEMBREL_JNI(save)(nullptr, nullptr)); }
-inline int cameraUnload() { return static_cast<int>(NEMBREL_JNI(unloadHID)(nullptr, nullptr)); }

@@ -1,9 +1,14 @@
 #include "OpenFailure.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+
+#include "CHIDWrapperJ.h"
+#include "Simulate.h"
 
 NodeCheck checkNode(const char *path)
 {
@@ -48,4 +53,50 @@ void explainOpenFailure(const char *path, const NodeCheck &check, const char *hi
                       "Another program may hold the camera; close it, or plug the camera in again.",
                       p, why);
     }
+}
+
+int countHidrawNodes(const char *devDir)
+{
+    DIR *d = opendir(devDir);
+    if (d == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (const dirent *e = readdir(d)) {
+        count += std::strncmp(e->d_name, "hidraw", 6) == 0 ? 1 : 0;
+    }
+    closedir(d);
+    return count;
+}
+
+void explainNoCamera(int order, int hidrawNodes, char *out, size_t n)
+{
+    if (n == 0) {
+        return;
+    }
+    const char *what = order == 0 ? "the HID layer lists no device at all"
+                                  : "none of the HID devices is a camera the library would choose";
+    const char *system = hidrawNodes == 0
+                             ? "\nThis system shows no /dev/hidraw* node at all: in a container or a virtual "
+                               "machine, pass the camera's USB device through; on a machine of its own, "
+                               "check that the kernel's hid and usbhid modules are loaded."
+                             : "";
+    char panasonic[16];
+    std::snprintf(panasonic, sizeof panasonic, "%04x:%04x", kPanasonicVendor, kPanasonicProduct);
+    char somia[16];
+    std::snprintf(somia, sizeof somia, "%04x:%04x", kSomiaVendor, kSomiaProduct);
+    std::snprintf(out, n,
+                  "No camera: %s. The library looks for a Panasonic camera (USB id %s) or a "
+                  "Somia camera (USB id %s).%s\n"
+                  "Next: 'lsusb' shows whether the camera is on the USB bus at all (look for %s "
+                  "or %s; if it is missing, try another cable or port); 'nembrel-camera list' "
+                  "shows what the HID layer sees and why no entry was chosen.",
+                  what, panasonic, somia, system, panasonic, somia);
+}
+
+void reportNoCamera(int order)
+{
+    char text[1024];
+    explainNoCamera(order, simulatedModel() != nullptr ? -1 : countHidrawNodes("/dev"), text, sizeof text);
+    std::printf("%s\n", text);
 }

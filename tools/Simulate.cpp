@@ -1,13 +1,14 @@
 #include "Simulate.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
+#include "BesideTool.h"
 #include "ExitCodes.h"
 
 // Where the simulated camera lies, relative to the tool's folder: installed (a private library
@@ -25,48 +26,55 @@ constexpr const char *kMarker = "NEMBREL_CAMERA_SIMULATED";
 
 bool findSimulator(char *out, size_t n)
 {
-    char self[PATH_MAX];
-    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (len <= 0) {
-        return false;
-    }
-    self[len] = '\0';
-    char *slash = std::strrchr(self, '/');
-    if (slash == nullptr) {
-        return false;
-    }
-    *slash = '\0';
-    for (const char *rel : {NEMBREL_SIMCAMERA_INSTALLED, NEMBREL_SIMCAMERA_BUILD}) {
-        char candidate[PATH_MAX];
-        int w = std::snprintf(candidate, sizeof candidate, "%s/%s", self, rel);
-        if (w < 0 || static_cast<size_t>(w) >= sizeof candidate) {
-            continue;
-        }
-        char resolved[PATH_MAX];
-        if (realpath(candidate, resolved) != nullptr && access(resolved, R_OK) == 0) {
-            int r = std::snprintf(out, n, "%s", resolved);
-            return r >= 0 && static_cast<size_t>(r) < n;
-        }
-    }
-    return false;
+    return findBesideTool(NEMBREL_SIMCAMERA_INSTALLED, NEMBREL_SIMCAMERA_BUILD, out, n);
 }
+
+// Whether the HID functions this process calls are the simulated camera's: the library that
+// defines the simulator's own control function must also be the one hid_enumerate resolves
+// to. Asked of the loaded libraries, since the environment can be inherited from anywhere.
+bool simulatorInPlace()
+{
+    void *control = dlsym(RTLD_DEFAULT, "simcam_reset");
+    void *enumerate = dlsym(RTLD_DEFAULT, "hid_enumerate");
+    Dl_info a;
+    Dl_info b;
+    return control != nullptr && enumerate != nullptr && dladdr(control, &a) != 0 &&
+           dladdr(enumerate, &b) != 0 && a.dli_fbase == b.dli_fbase;
+}
+
+// The model this run was proven to simulate, or null.
+const char *gSimulated = nullptr;
 
 } // namespace
 
-const char *simulatedModel()
+const char *simulatedModel() { return gSimulated; }
+
+bool isSimulatedModel(const char *model)
 {
-    const char *m = std::getenv(kMarker);
-    return m != nullptr && m[0] != '\0' ? m : nullptr;
+    return std::strcmp(model, "panasonic") == 0 || std::strcmp(model, "somia") == 0;
 }
 
 int simulate(const char *model, char **argv)
 {
-    if (std::strcmp(model, "panasonic") != 0 && std::strcmp(model, "somia") != 0) {
-        std::fprintf(stderr, "nembrel-camera: --simulate takes panasonic or somia, not '%s'\n", model);
+    if (!isSimulatedModel(model)) {
+        std::fprintf(stderr, "nembrel-camera: --simulate takes panasonic or somia\n");
         return kExitUsage;
     }
-    const char *running = simulatedModel();
-    if (running != nullptr && std::strcmp(running, model) == 0) {
+    // The marker holds the process id of the run that set it: execv keeps the id, so only our
+    // own new run finds its id there, never a run that merely inherited the variable.
+    char self[32];
+    std::snprintf(self, sizeof self, "%ld", static_cast<long>(getpid()));
+    const char *marker = std::getenv(kMarker);
+    if (marker != nullptr && std::strcmp(marker, self) == 0) {
+        const char *configured = std::getenv("SIMCAM");
+        if (!simulatorInPlace() || configured == nullptr || std::strcmp(configured, model) != 0) {
+            std::fprintf(stderr, "nembrel-camera: the simulated camera did not take the HID layer's place "
+                                 "(the run again with LD_PRELOAD did not load it first); refusing to "
+                                 "drive a real camera instead\n");
+            return kExitNoSimulator;
+        }
+        unsetenv(kMarker);
+        gSimulated = model;
         return kExitOk;
     }
     char lib[PATH_MAX];
@@ -86,7 +94,7 @@ int simulate(const char *model, char **argv)
     }
     setenv("LD_PRELOAD", preload, 1);
     setenv("SIMCAM", model, 1);
-    setenv(kMarker, model, 1);
+    setenv(kMarker, self, 1);
     execv("/proc/self/exe", argv);
     std::perror("nembrel-camera: could not run itself again");
     return kExitNoSimulator;

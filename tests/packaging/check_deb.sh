@@ -94,6 +94,10 @@ runpath=$(readelf -d /usr/bin/nembrel-camera | sed -n 's/.*(RUNPATH).*\[\(.*\)\]
 cd "$work/run" || exit 1
 [ "$(/usr/bin/nembrel-camera --version)" = "nembrel-camera $version" ] ||
   fail "--version gave '$(/usr/bin/nembrel-camera --version)'"
+# The tool loads the camera library only for a camera command: ask the loader which file it was.
+loaded=$(LD_DEBUG=files /usr/bin/nembrel-camera --simulate=panasonic status 2>&1 | grep -E 'calling init: .*/libNembrel\.so')
+grep -Eq "calling init: (/usr/bin/\.\./lib|/usr/lib)/$multiarch/jni/libNembrel\.so\$" <<<"$loaded" ||
+  fail "the installed tool does not load /$jni/libNembrel.so: $loaded"
 out=$(/usr/bin/nembrel-camera --simulate=panasonic session 2>&1) || fail "installed session failed: $out"
 grep -Eq '^unselect +0' <<<"$out" || fail "installed session did not reach the release: $out"
 out=$(/usr/bin/nembrel-camera version "$fixtures/v1234.dll" 2>&1)

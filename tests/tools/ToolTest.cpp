@@ -1,18 +1,23 @@
-// The tool's own logic: which entry it marks, how it explains a failed open, how it hands a
-// path to the version library, how it names status bits.
+// The tool's own logic: which entry it marks, how it explains a failed open or a missing
+// camera, how it hands a path to the version library, how it names status bits, how it shows
+// outside text, which command a typo meant, why no log could be written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "CameraLibrary.h"
 #include "CameraSession.h"
 #include "DeviceList.h"
 #include "FileVersion.h"
 #include "OpenFailure.h"
+#include "Printable.h"
+#include "Suggest.h"
 
 namespace {
 
@@ -197,6 +202,194 @@ TEST(DescribeStatus, NamesTheBitsSet)
     char small[8];
     describeStatus(0x1F, small, sizeof small);
     EXPECT_STREQ(small, "power");
+}
+
+// Switches the locale for one test and back.
+struct Locale {
+    explicit Locale(const char *name) { ok = std::setlocale(LC_ALL, name) != nullptr; }
+    ~Locale() { std::setlocale(LC_ALL, "C"); }
+    bool ok;
+};
+
+TEST(Printable, EscapesWhatATerminalMustNotGetRaw)
+{
+    struct Case {
+        const char *what;
+        const wchar_t *text;
+        const char *inC;     // in the C locale
+        const char *inUtf8;  // in C.UTF-8
+    } cases[] = {
+        {"plain ASCII stays", L"Panasonic 2.0", "Panasonic 2.0", "Panasonic 2.0"},
+        {"an escape sequence is shown, not obeyed", L"\x1b[2Jred", "\\x1b[2Jred", "\\x1b[2Jred"},
+        {"line ends, tabs, bell and DEL", L"a\nb\r\t\a\x7f", "a\\x0ab\\x0d\\x09\\x07\\x7f", "a\\x0ab\\x0d\\x09\\x07\\x7f"},
+        {"a backslash is doubled, so escapes stay readable", L"C:\\x", "C:\\\\x", "C:\\\\x"},
+        {"a letter the locale can show is shown", L"M\u00fcller", "M\\u00fcller", "M\u00fcller"},
+        {"a C1 control is escaped", L"a\u009bb", "a\\u009bb", "a\\u009bb"},
+        {"a direction override is escaped even where it could be printed", L"x\u202ey", "x\\u202ey", "x\\u202ey"},
+        {"beyond the BMP", L"\U0001F600", "\\U0001f600", "\U0001F600"},
+        {"no text at all", nullptr, "", ""},
+    };
+    for (const char *locale : {"C", "C.UTF-8"}) {
+        Locale l(locale);
+        ASSERT_TRUE(l.ok) << locale;
+        for (const Case &c : cases) {
+            char out[128];
+            EXPECT_STREQ(printable(c.text, out, sizeof out),
+                         std::string(locale) == "C" ? c.inC : c.inUtf8) << c.what << " (" << locale << ")";
+        }
+    }
+}
+
+TEST(Printable, NarrowTextAndTheBufferEnd)
+{
+    Locale l("C.UTF-8");
+    ASSERT_TRUE(l.ok);
+    struct Case {
+        const char *what;
+        const char *text;
+        size_t room;
+        const char *shown;
+    } cases[] = {
+        {"a path", "/dev/hidraw1", 64, "/dev/hidraw1"},
+        {"UTF-8 in a UTF-8 locale", "/tmp/\xc3\xa9", 64, "/tmp/\xc3\xa9"},
+        {"a byte that is no character", "a\xff" "b", 64, "a\\xffb"},
+        {"a control byte", "a\x1b" "b", 64, "a\\x1bb"},
+        {"an escape is never cut in half", "ab\x1b", 6, "ab"},
+        {"a plain text is cut to the room", "abcdef", 4, "abc"},
+        {"no room but the terminator", "abc", 1, ""},
+    };
+    for (const Case &c : cases) {
+        char out[64];
+        EXPECT_STREQ(printable(c.text, out, c.room), c.shown) << c.what;
+    }
+}
+
+TEST(NearestWord, NamesTheCommandATypoMeant)
+{
+    const char *const commands[] = {"list",   "session", "status",  "light",   "zoom", "freeze", "unfreeze",
+                                    "save",   "resume",  "release", "version", "help", nullptr};
+    struct Case {
+        const char *typed;
+        const char *meant; // null: no suggestion
+    } cases[] = {
+        {"relase", "release"},  {"stauts", "status"},  {"lihgt", "light"},   {"sesion", "session"},
+        {"verison", "version"}, {"unfrezee", "unfreeze"}, {"lsit", "list"}, {"Zoom", "zoom"},
+        {"frob", nullptr},      {"x", nullptr},        {"", nullptr},        {"lights-on-please", nullptr},
+        {"sav", "save"},        {"zo", nullptr},       // two letters off a four-letter word is a guess
+        {"releaseeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee", nullptr},
+    };
+    for (const Case &c : cases) {
+        const char *got = nearestWord(c.typed, commands);
+        EXPECT_STREQ(got != nullptr ? got : "(none)", c.meant != nullptr ? c.meant : "(none)") << c.typed;
+    }
+}
+
+TEST(NoCamera, NamesTheIdsAndWhatToCheck)
+{
+    struct Case {
+        const char *what;
+        int order;
+        int nodes;
+        std::vector<std::string> mentions;
+        std::vector<std::string> notMentioned;
+    } cases[] = {
+        {"no HID device, no hidraw node: the system is the cause",
+         0, 0,
+         {"lists no device at all", "04da:091a", "301c:da11", "no /dev/hidraw* node at all", "container",
+          "lsusb", "nembrel-camera list"},
+         {}},
+        {"no HID device, but nodes are there",
+         0, 3, {"lists no device at all", "04da:091a", "301c:da11", "lsusb"}, {"/dev/hidraw*"}},
+        {"devices but no camera", -1, 2, {"none of the HID devices", "04da:091a", "301c:da11", "lsusb"},
+         {"/dev/hidraw*"}},
+        {"the simulated camera: the system's nodes are not looked at",
+         0, -1, {"04da:091a", "lsusb"}, {"/dev/hidraw*"}},
+    };
+    for (const Case &c : cases) {
+        char text[1024];
+        explainNoCamera(c.order, c.nodes, text, sizeof text);
+        for (const std::string &m : c.mentions) {
+            EXPECT_NE(std::string(text).find(m), std::string::npos) << c.what << ": " << text;
+        }
+        for (const std::string &m : c.notMentioned) {
+            EXPECT_EQ(std::string(text).find(m), std::string::npos) << c.what << ": " << text;
+        }
+    }
+}
+
+TEST(NoCamera, CountsTheHidrawNodes)
+{
+    char dir[] = "/tmp/nembrel-dev-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d(dir);
+    EXPECT_EQ(countHidrawNodes(dir), 0);
+    for (const char *name : {"hidraw0", "hidraw12", "tty0", "hid"}) {
+        FILE *f = std::fopen((d + "/" + name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    EXPECT_EQ(countHidrawNodes(dir), 2);
+    EXPECT_EQ(countHidrawNodes((d + "/missing").c_str()), -1);
+    for (const char *name : {"hidraw0", "hidraw12", "tty0", "hid"}) {
+        unlink((d + "/" + name).c_str());
+    }
+    rmdir(dir);
+}
+
+TEST(NoLog, SaysWhyNoneCouldBeWritten)
+{
+    char dir[] = "/tmp/nembrel-log-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string d(dir);
+    std::string log = d + "/HIDWrapperJ.log";
+    struct Case {
+        const char *what;
+        void (*arrange)(const std::string &log);
+        std::string says;
+    } cases[] = {
+        {"a folder in the log's place", [](const std::string &p) { mkdir(p.c_str(), 0755); },
+         "could not write " + log + ": it is not a regular file"},
+        {"a link that leads nowhere", [](const std::string &p) { (void)symlink("/nonexistent/x/y", p.c_str()); },
+         "could not write " + log + ": it is a link to a place that cannot be written"},
+        {"a link of this user's to a folder",
+         [](const std::string &p) { (void)symlink("/", p.c_str()); },
+         "could not write " + log + ": what the link leads to is not a regular file"},
+        {"a second name of another file",
+         [](const std::string &p) {
+             FILE *f = std::fopen((p + ".other").c_str(), "w");
+             if (f != nullptr) {
+                 std::fclose(f);
+             }
+             (void)link((p + ".other").c_str(), p.c_str());
+         },
+         "could not write " + log + ": it has further hard links, so the library does not take it"},
+        {"nothing there and the folder writable: the library could not create it", [](const std::string &) {},
+         "could not create " + log},
+    };
+    for (const Case &c : cases) {
+        c.arrange(log);
+        char text[1024];
+        explainNoLog(dir, text, sizeof text);
+        EXPECT_EQ(std::string(text), c.says) << c.what;
+        rmdir(log.c_str());
+        unlink(log.c_str());
+        unlink((log + ".other").c_str());
+    }
+    if (geteuid() == 0) {
+        // Another user's link is not followed, wherever it leads.
+        ASSERT_EQ(symlink("/tmp", log.c_str()), 0);
+        ASSERT_EQ(lchown(log.c_str(), 65534, 65534), 0);
+        char text[1024];
+        explainNoLog(dir, text, sizeof text);
+        EXPECT_EQ(std::string(text), "could not write " + log +
+                                         ": it is a link of another user's (uid 65534), which the library does not follow");
+        unlink(log.c_str());
+    }
+    // The root folder gives "/HIDWrapperJ.log", not "//HIDWrapperJ.log".
+    char text[1024];
+    explainNoLog("/", text, sizeof text);
+    EXPECT_NE(std::string(text).find(" /HIDWrapperJ.log"), std::string::npos) << text;
+    rmdir(dir);
 }
 
 } // namespace

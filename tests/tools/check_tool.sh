@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # nembrel-camera from the outside: what it prints and the exit codes scripts rely on.
-#   check_tool.sh TOOL SIMCAMERA_LIB OPEN_FAILS_LIB FIXTURES_DIR WORK CASES
+#   check_tool.sh TOOL SIMCAMERA_LIB OPEN_FAILS_LIB ODD_STRINGS_LIB OTHER_LIB FIXTURES_DIR WORK CASES
 # CASES: panasonic | somia (the simulated models), none (no camera), cli (help, usage, version).
+# OTHER_LIB is any shared library that is not the simulated camera.
 set -uo pipefail
-tool=$1 simlib=$2 failopens=$3 fixtures=$4 work=$5 cases=$6
+tool=$1 simlib=$2 failopens=$3 oddstrings=$4 otherlib=$5 fixtures=$6 work=$7 cases=$8
 # The tool runs itself again with the simulated camera preloaded; a sanitizer build must let
 # that library come first.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
@@ -29,6 +30,17 @@ expect() {
   done
 }
 
+# refute 'PATTERN' -- COMMAND...: no line of stdout+stderr matches.
+refute() {
+  local pattern=$1; shift 2
+  local out
+  out=$("$@" 2>&1)
+  if grep -Eq -- "$pattern" <<<"$out"; then
+    echo "FAIL ($*): a line matches '$pattern'"; echo "$out" | sed 's/^/    /'
+    failures=$((failures + 1))
+  fi
+}
+
 camera_cases() {
   local m=$1 vid pid order
   if [ "$m" = panasonic ]; then vid=04da pid=091a order=2; else vid=301c pid=da11 order=1002; fi
@@ -51,6 +63,26 @@ camera_cases() {
   if "$tool" "${sim[@]}" release 2>&1 | grep -q '^openDevice'; then
     echo "FAIL: release powered the camera on first"; failures=$((failures + 1))
   fi
+  # Every camera command says where its log is; --simulate with a blank works like with "=".
+  expect 0 "^\(simulated $m camera\)|^log: $work/HIDWrapperJ.log$" -- "$tool" --simulate "$m" status
+  # The log as it really is: through a link, the file the link leads to.
+  mkdir -p "$work/linked" && ln -sf ../elsewhere.log "$work/linked/HIDWrapperJ.log"
+  expect 0 "^log: $work/elsewhere.log$" -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/linked" "$tool" "${sim[@]}" light
+  # No log could be written: said so, and why.
+  mkdir -p "$work/dirlog/HIDWrapperJ.log"
+  expect 0 "^log: none \(could not write $work/dirlog/HIDWrapperJ.log: it is not a regular file\)$" \
+    -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/dirlog" "$tool" "${sim[@]}" session
+  if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    # An ordinary user in a folder of root's: neither "/HIDWrapperJ.log" nor any other path.
+    local as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    mkdir -p "$work/roots" && chmod 755 "$work/roots"
+    expect 0 "^log: none \(could not write $work/roots/HIDWrapperJ.log: this user \(uid 65534\) may not create files in $work/roots\)$" \
+      -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/roots" "${as_nobody[@]}" "$tool" "${sim[@]}" status
+    touch "$work/roots/HIDWrapperJ.log" && chmod 644 "$work/roots/HIDWrapperJ.log"
+    expect 0 "^log: none \(could not write $work/roots/HIDWrapperJ.log: it belongs to uid 0 \(mode 644\) and this user \(uid 65534\) may not write it\)$" \
+      -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/roots" "${as_nobody[@]}" "$tool" "${sim[@]}" status
+    [ -s "$work/roots/HIDWrapperJ.log" ] && { echo "FAIL: another user's log was written"; failures=$((failures + 1)); }
+  fi
   # A camera that is there but does not open: exit 4 and a reason for the node it tried.
   expect 4 "^selectDevice +0  could not open|/dev/hidraw1 " \
     -- env LD_PRELOAD="$simlib:$failopens" SIMCAM="$m" "$tool" session
@@ -62,7 +94,29 @@ no_camera_cases() {
   # Without --simulate the tool takes the devices as they are: here the simulated list.
   local sim=(env LD_PRELOAD="$simlib")
   expect 3 "^No HID devices" -- "${sim[@]}" SIMCAM=none "$tool" list
-  expect 3 "^init +0  no HID devices|is it plugged in" -- "${sim[@]}" SIMCAM=none "$tool" session
+  # Which cameras it looks for, and what to check next.
+  expect 3 "^init +0  no HID devices|^No camera: the HID layer lists no device at all\. .*\(USB id 04da:091a\) .*\(USB id 301c:da11\)|^Next: 'lsusb' .*04da:091a or 301c:da11" \
+    -- "${sim[@]}" SIMCAM=none "$tool" session
+  expect 3 "^No camera: none of the HID devices is a camera .*04da:091a.*301c:da11|'lsusb'" -- "${sim[@]}" SIMCAM=other "$tool" list
+  # Whether this system has hidraw nodes at all is the system's, not the HID list's.
+  if compgen -G '/dev/hidraw*' >/dev/null; then
+    refute "no /dev/hidraw\* node" -- "${sim[@]}" SIMCAM=none "$tool" session
+  else
+    expect 3 "^This system shows no /dev/hidraw\* node at all: in a container or a virtual machine" \
+      -- "${sim[@]}" SIMCAM=none "$tool" session
+  fi
+  # A typo in SIMCAM is no silent "no camera".
+  expect 3 "^simulated camera: unknown SIMCAM value 'panasonik'; valid values: panasonic, somia, both, none, other" \
+    -- "${sim[@]}" SIMCAM=panasonik "$tool" list
+  # What the device says reaches the terminal escaped, whole, in any locale.
+  local odd=(env LD_PRELOAD="$simlib:$oddstrings")
+  expect 0 '^   1 046d   c52b    0x0001     /dev/hid\\x1b\]0;x +M\\u00fcller \\x1b\[31mred\\x07 / $|^\*  2 04da   091a    0xff00     /dev/hidraw1\\x0d +Panasonic\\x0a\\u202e / $' \
+    -- "${odd[@]}" LC_ALL=C "$tool" list
+  expect 0 '^   1 046d   c52b    0x0001     /dev/hid\\x1b\]0;x +Müller \\x1b\[31mred\\x07 / $|Panasonic\\x0a\\u202e / $' \
+    -- "${odd[@]}" LC_ALL=C.UTF-8 "$tool" list
+  expect 4 'the HID layer said: gone \\x1b\[2J\\u00e9|/dev/hidraw1\\x0d' -- "${odd[@]}" LC_ALL=C "$tool" session
+  refute $'\x1b' -- "${odd[@]}" LC_ALL=C.UTF-8 "$tool" session
+  refute $'\xe2\x80\xae' -- "${odd[@]}" LC_ALL=C.UTF-8 "$tool" list
   expect 3 "^init +0  " -- "${sim[@]}" SIMCAM=none "$tool" light
   expect 3 "^   1 046d|1 HID device\(s\), none of them a camera" -- "${sim[@]}" SIMCAM=other "$tool" list
   expect 3 "^init +-1  HID devices, but no Panasonic or Somia camera" -- "${sim[@]}" SIMCAM=other "$tool" session
@@ -76,11 +130,20 @@ cli_cases() {
   done
   expect 0 "^Exit codes:|^  3  no camera found|^  4  a camera was found but could not be opened|--simulate=MODEL" -- "$tool" -h
   expect 2 "no command given" -- "$tool"
-  expect 2 "unknown command 'frob'" -- "$tool" frob
-  expect 2 "unknown option '--frob'" -- "$tool" --frob list
+  # Usage errors, each with the nearest command or option when there is a near one.
+  expect 2 "unknown command 'frob'$" -- "$tool" frob
+  expect 2 "unknown command 'relase'; did you mean 'release'\?" -- "$tool" relase
+  expect 2 "unknown command 'stauts'; did you mean 'status'\?" -- "$tool" stauts
+  expect 2 "unknown command 'verison'; did you mean 'version'\?" -- "$tool" verison x.dll
+  expect 2 "unknown option '--frob'$" -- "$tool" --frob list
+  expect 2 "unknown option '--simulte'; did you mean '--simulate'\?" -- "$tool" --simulte=somia list
+  expect 0 "^\(simulated somia camera\)" -- "$tool" --sim=somia list
+  expect 2 "unknown option '-x'$" -- "$tool" -x list
+  expect 2 "--simulate takes a model" -- "$tool" list --simulate
   expect 2 "'version' takes one path" -- "$tool" version
   expect 2 "'light' takes no argument" -- "$tool" light now
-  expect 2 "--simulate takes panasonic or somia" -- "$tool" --simulate=both list
+  expect 2 "--simulate takes panasonic or somia, not 'both'" -- "$tool" --simulate=both list
+  expect 2 "--simulate takes panasonic or somia, not 'both'" -- "$tool" --simulate both version x.dll
   expect 0 "^1\.2\.3\.4$" -- "$tool" version "$fixtures/v1234.dll"
   expect 0 "^65535\.0\.65535\.7$" -- "$tool" version "$fixtures/v65535.dll"
   expect 1 "^0\.0\.0\.0$|holds no readable version" -- "$tool" version "$fixtures/no-version.dll"
@@ -88,6 +151,20 @@ cli_cases() {
   # A path the host could not hand over (a character above U+00FF) has no version either.
   cp "$fixtures/v1234.dll" "$work/ωmega.dll"
   expect 1 "^0\.0\.0\.0$" -- "$tool" version "$work/ωmega.dll"
+  # --help, usage errors and a file's version do not load the camera library: no log here.
+  [ -e "$work/HIDWrapperJ.log" ] && { echo "FAIL: a command that does not drive the camera left a log"; failures=$((failures + 1)); }
+  # GNU style: options after the command, the model after a blank, '--' ends the options.
+  expect 0 "^\(simulated somia camera\)|^\*  2 301c   da11 " -- "$tool" list --simulate somia
+  expect 2 "unknown command '--help'" -- "$tool" -- --help
+  # --simulate asks the loaded libraries, not an inherited variable: the simulated list, not
+  # the real devices.
+  expect 0 "^\(simulated panasonic camera\)|^\*  2 04da   091a " -- env NEMBREL_CAMERA_SIMULATED=panasonic "$tool" --simulate=panasonic list
+  expect 0 "^\(simulated panasonic camera\)|^\*  2 04da   091a " -- env NEMBREL_CAMERA_SIMULATED=1 "$tool" --simulate=panasonic list
+  # A library in the simulated camera's place that is not it: refused, the real camera untouched.
+  mkdir -p "$work/fake/bin" "$work/fake/simulated-camera" && cp "$tool" "$work/fake/bin/"
+  cp "$otherlib" "$work/fake/simulated-camera/libsimcamera.so"
+  expect 5 "the simulated camera did not take the HID layer's place.*refusing to drive a real camera" \
+    -- "$work/fake/bin/$(basename "$tool")" --simulate=panasonic status
   # A copy of the tool with no simulated camera beside it says so.
   # (Its run path is relative to itself: the copy finds the libraries through LD_LIBRARY_PATH.)
   mkdir -p "$work/alone/bin" && cp "$tool" "$work/alone/bin/"

@@ -18,9 +18,18 @@ public class RadidOdiDLLDlg {
     }
 
     /**
-     * The file version of the file at {@code path} as "a.b.c.d", each part 0 to 65535, or
-     * "0.0.0.0" when the file has no readable version or the path cannot be used. The second
-     * argument has no effect. Safe to call from several threads at once.
+     * A handle on the version library; creating the first instance loads it.
+     */
+    public RadidOdiDLLDlg() {
+    }
+
+    /**
+     * The file version of a file. Safe to call from several threads at once.
+     *
+     * @param path the file's path
+     * @param unused has no effect
+     * @return the version as "a.b.c.d", each part 0 to 65535, or "0.0.0.0" when the file has no
+     *         readable version or the path cannot be used
      */
     public native String GetFileVersionInfoDLL(String path, int unused);
 }
