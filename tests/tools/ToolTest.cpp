@@ -347,12 +347,12 @@ TEST(NoLog, SaysWhyNoneCouldBeWritten)
         void (*arrange)(const std::string &log);
         std::string says;
     } cases[] = {
-        {"a folder in the log's place", [](const std::string &p) { mkdir(p.c_str(), 0755); },
+        {"a folder in the log's place", [](const std::string &p) { EXPECT_EQ(mkdir(p.c_str(), 0755), 0); },
          "could not write " + log + ": it is not a regular file"},
-        {"a link that leads nowhere", [](const std::string &p) { (void)symlink("/nonexistent/x/y", p.c_str()); },
+        {"a link that leads nowhere", [](const std::string &p) { EXPECT_EQ(symlink("/nonexistent/x/y", p.c_str()), 0); },
          "could not write " + log + ": it is a link to a place that cannot be written"},
         {"a link of this user's to a folder",
-         [](const std::string &p) { (void)symlink("/", p.c_str()); },
+         [](const std::string &p) { EXPECT_EQ(symlink("/", p.c_str()), 0); },
          "could not write " + log + ": what the link leads to is not a regular file"},
         {"a second name of another file",
          [](const std::string &p) {
@@ -360,7 +360,7 @@ TEST(NoLog, SaysWhyNoneCouldBeWritten)
              if (f != nullptr) {
                  std::fclose(f);
              }
-             (void)link((p + ".other").c_str(), p.c_str());
+             EXPECT_EQ(link((p + ".other").c_str(), p.c_str()), 0);
          },
          "could not write " + log + ": it has further hard links, so the library does not take it"},
         {"nothing there and the folder writable: the library could not create it", [](const std::string &) {},
