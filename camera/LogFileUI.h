@@ -28,7 +28,7 @@ public:
     static void init(char *buf);
     // Whether a log is open now; safe to ask from any thread.
     static bool isOpen();
-    // Writes "<ctime>\t<text>\n" and flushes; does nothing while no log is open.
+    // Writes "<ctime>\t<text>\n" in one write; does nothing while no log is open.
     static void print(char *text);
     // Closes the log; the result of fclose, or 0 when no log was open. The text is unused.
     static int close(char *unused);
@@ -39,8 +39,9 @@ public:
     static void print_code(char *format, double value);
     // Moves the log to the end of the first word ending at or beyond offset n; 0 if no log.
     static long calc_pos(int n);
-    // Opens <dir>/HIDWrapperJ.log as the log and trims it to its newest ~1.4 MB of whole lines.
-    // dir must have room for its text plus 17 bytes: the file name is appended in place.
+    // Opens <dir>/HIDWrapperJ.log as the log (never creating it) and trims it in place to its
+    // newest ~1.4 MB of whole lines. dir must have room for its text plus 17 bytes: the file
+    // name is appended in place.
     static void check_len(char *dir);
 };
 

@@ -1,22 +1,28 @@
 // realstack-driver: the host's session through libNembrel.so's exports, on the real hidapi
-// (hidraw backend) and the real kernel HID stack, against virtual-camera on /dev/uhid.
+// (hidraw backend) and the real kernel HID stack, against a camera on one of two transports:
+// virtual-camera on /dev/uhid, or gadget-camera, a USB HID gadget on the dummy host controller
+// (cases whose name starts with "usb-").
 //
-//   realstack-driver CASE --camera PATH
+//   realstack-driver CASE --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA [--libusb-tool TOOL]
 //
 // Runs in the directory where the library writes HIDWrapperJ.log (the library opens it when it
-// is loaded, so the caller changes into a fresh directory first). It starts virtual-camera as a
+// is loaded, so the caller changes into a fresh directory first). It starts the camera as a
 // child, waits for its hidraw node, runs the case, stops the camera, and checks the results of
 // the exports, the reports that the camera received and the lines of the log. It prints one
 // "ok"/"FAIL" line per check, the log and the camera's record, and last one line
 // "REALSTACK PASS <case>" or "REALSTACK FAIL <case>".
 //
-// Cases: panasonic, somia (the whole session), somia-notice and somia-notice7 (the Somia save
-// notice of 7 bytes, dropped by the kernel / let through by a 7-byte input report declared),
-// unplug-open (Panasonic, unplugged between selectDevice and openDevice), unplug-commands
-// (Somia, unplugged as the light command arrives).
+// Cases, on either transport: panasonic, somia (the whole session), somia-notice (the Somia
+// save notice of 7 bytes, dropped by the kernel), unplug-open (Panasonic, unplugged between
+// selectDevice and openDevice), unplug-commands (Somia, unplugged as the light command
+// arrives). uhid only: somia-notice7 (a 7-byte input report declared lets the notice through).
+// USB only: usb-somia-setreport (power on, light and release of a Somia gadget with no
+// interrupt OUT endpoint: output reports go as SET_REPORT on the control pipe), usb-libusb (nembrel-camera list and status,
+// built on hidapi's libusb backend, on the Panasonic gadget).
 #include <hidapi.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -48,6 +54,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 int failures = 0;
+// The camera is a USB gadget: it receives reports without the report-ID byte.
+bool usb = false;
 
 __attribute__((format(printf, 2, 3))) void check(bool ok, const char *format, ...)
 {
@@ -94,10 +102,10 @@ Lines readLines(const std::string &path)
 }
 
 // The log's texts without the time stamps ("Fri Dec 11 15:47:30 2026" and a tab).
-Lines logTexts()
+Lines logTexts(const std::string &path = "HIDWrapperJ.log")
 {
     Lines texts;
-    for (const std::string &line : readLines("HIDWrapperJ.log")) {
+    for (const std::string &line : readLines(path)) {
         size_t tab = line.find('\t');
         texts.push_back(tab == 24 ? line.substr(25) : line);
     }
@@ -135,11 +143,14 @@ void expectLines(const Lines &got, const Lines &want, const char *what)
     }
 }
 
+// A report of `length` bytes as the library writes it (report ID 0, the command, zeros), in the
+// camera's record: uhid hands it over whole; on USB, usbhid sends it without the report ID.
 std::string report(int command, size_t length = 2)
 {
-    std::string s = "write " + std::to_string(length);
+    size_t first = usb ? 1 : 0;
+    std::string s = "write " + std::to_string(length - first);
     char hex[4];
-    for (size_t i = 0; i < length; ++i) {
+    for (size_t i = first; i < length; ++i) {
         snprintf(hex, sizeof hex, " %02x", i == 1 ? command : 0);
         s += hex;
     }
@@ -229,6 +240,14 @@ std::string waitForCamera(unsigned short vid, unsigned short pid, bool present, 
             check(list->next == nullptr, "one hidapi entry for the camera");
             check(list->usage_page == 0xFF00 && list->usage == 0x0001,
                   "usage page 0x%04x, usage 0x%04x from the report descriptor", list->usage_page, list->usage);
+            if (usb) {
+                // What a camera on a practice's PC shows and uhid cannot: the USB descriptors.
+                std::string maker = narrow(list->manufacturer_string);
+                const char *want = vid == 0x04DA ? "Panasonic" : "Somia";
+                check(maker == want, "manufacturer \"%s\" from the USB string descriptor", maker.c_str());
+                check(list->bus_type == HID_API_BUS_USB, "bus type USB (%d)", static_cast<int>(list->bus_type));
+                check(list->interface_number == 0, "interface %d", list->interface_number);
+            }
         }
         hid_free_enumeration(list);
         bool gone = path.empty();
@@ -257,8 +276,9 @@ Lines discoveryLines(bool panasonic)
     Lines l = {"------ INIT ------------------------ INIT -------", "CHIDWrapperJ: Init() ...",
                "libNembrel: version 1.1 20200409", "libNembrel: MacOS *", "..enumerating..."};
     if (panasonic) {
-        // uhid has no USB device behind it: hidapi gives an empty manufacturer text.
-        l.insert(l.end(), {"Found Panasonic camera", ""});
+        // uhid has no USB device behind it: hidapi gives an empty manufacturer text; a USB
+        // camera's comes from its string descriptor.
+        l.insert(l.end(), {"Found Panasonic camera", usb ? "Panasonic" : ""});
     } else {
         l.push_back("Found Somia camera");
     }
@@ -272,9 +292,59 @@ Lines operator+(Lines a, const Lines &b)
     return a;
 }
 
-void runSession(const std::string &casename, const std::string &cameraBinary)
+// Runs `command`, printing its output with `prefix`; gives its exit code and output.
+int runTool(const std::string &command, const char *prefix, std::string *text)
 {
-    bool panasonic = casename == "panasonic" || casename == "unplug-open";
+    FILE *out = popen((command + " 2>&1").c_str(), "r");
+    check(out != nullptr, "%s runs", command.c_str());
+    if (out == nullptr) {
+        return -1;
+    }
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, out) != nullptr) {
+        *text += buffer;
+        printf("%s %s", prefix, buffer);
+    }
+    int status = pclose(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void expectText(const std::string &text, const Lines &parts, const char *what)
+{
+    for (const std::string &p : parts) {
+        check(text.find(p) != std::string::npos, "%s says \"%s\"", what, p.c_str());
+    }
+}
+
+// nembrel-camera built on hidapi's libusb backend, with the Panasonic gadget attached. That
+// backend reads no report descriptor (it would have to take the interface from usbhid), so it
+// gives usage page 0, and discovery passes the camera over: list says why, and the library's
+// init gives -1. The tool runs in a directory of its own, for its library's log.
+void libusbTool(const std::string &tool)
+{
+    std::string text;
+    expectEq(runTool(tool + " list", "libusb list|", &text), 3, "exit code of list (no camera to choose)");
+    expectText(text,
+               {"Panasonic camera ids, but usage page 0: passed over by discovery",
+                "none of them a camera that discovery would choose", "the HID layer reports no usage page for it"},
+               "list");
+    text.clear();
+    mkdir("libusb", 0755);
+    expectEq(runTool("cd libusb && " + tool + " status", "libusb status|", &text), 3, "exit code of status");
+    expectText(text, {"-1  HID devices, but no Panasonic or Somia camera among them"}, "status (init)");
+    bool found = false;
+    for (const std::string &l : logTexts("libusb/HIDWrapperJ.log")) {
+        printf("libusb log| %s\n", l.c_str());
+        found = found || l == "Devices 1 but no Panasonic/Somia device!";
+    }
+    check(found, "the libusb library's log says \"Devices 1 but no Panasonic/Somia device!\"");
+}
+
+void runSession(const std::string &fullname, const std::string &cameraBinary, const std::string &libusbToolPath)
+{
+    usb = fullname.compare(0, 4, "usb-") == 0;
+    std::string casename = usb ? fullname.substr(4) : fullname;
+    bool panasonic = casename == "panasonic" || casename == "unplug-open" || casename == "libusb";
     unsigned short vid = panasonic ? 0x04DA : 0x301C;
     unsigned short pid = panasonic ? 0x091A : 0xDA11;
     Lines extra;
@@ -282,12 +352,22 @@ void runSession(const std::string &casename, const std::string &cameraBinary)
         extra = {"--unplug-after", "2"};
     } else if (casename == "somia-notice7") {
         extra = {"--descriptor-input", "7"};
+    } else if (casename == "somia-setreport") {
+        extra = {"--no-out-endpoint"};
     }
 
     Camera cam;
     cam.start(cameraBinary, panasonic ? "panasonic" : "somia", extra);
     std::string path = waitForCamera(vid, pid, true, true);
     std::string devPath = "dev path= " + path;
+    if (casename == "libusb") {
+        libusbTool(libusbToolPath);
+        check(cam.stop(), "camera ended cleanly");
+        for (const std::string &l : readLines(cam.record)) {
+            printf("camera| %s\n", l.c_str());
+        }
+        return;
+    }
 
     expectEq(init(), panasonic ? 1 : 1001, "init()");
     double t0 = now();
@@ -338,6 +418,26 @@ void runSession(const std::string &casename, const std::string &cameraBinary)
             "  unselectHIDDevice() end", "Close logfile."};
         camWrites = {report(0x01), report(0x13), report(0x03), report(0x07), report(0x04),
                      report(0x08), report(0x40), report(0x0F), report(0x02)};
+    } else if (casename == "somia-setreport") {
+        // Without an OUT endpoint the gadget side keeps one SET_REPORT at a time: a second one
+        // that arrives before the camera has read the first replaces it (freeze, unfreeze and
+        // save follow each other without an answer in between). A camera handles each control
+        // request as it comes, so this case sends only commands that the library waits on.
+        expectEq(openDevice(), 1, "openDevice()");
+        expectEq(toggleLight(), 2, "toggleLight()");
+        expectEq(unselect(), 0, "unselect()");
+        want = want + Lines{
+            "CHIDWrapperJ::selHIDDevice() entry", devPath, "    Connected to HID port.",
+            "CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry", " Somia camera",
+            "Write 'Power on'", "(debug) Written. Read status ...", "POWER on written.", "toggleLight()  ... ",
+            "  statusLight()  ... Light is OFF", "  toggleLight()  ... Write Light On (0x10). Curr Status = 0x00",
+            "  toggleLight()  ... Read status", "  getStatus()    #status bytes: 16",
+            "  getStatus()    ... Status byte from camera= 0x00", "toggleLight()  - New status : 0x00",
+            "CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources",
+            "  getStatus()    #status bytes: 16", "  getStatus()    ... Status byte from camera= 0x01", devPath,
+            "  unselectHIDDevice()... HID_write", "  unselectHIDDevice()... hid_close_PM",
+            "  unselectHIDDevice() end", "Close logfile."};
+        camWrites = {report(0x01, 16), report(0x10), report(0x02, 14)};
     } else if (casename == "somia") {
         hostSession();
         want = want + Lines{
@@ -387,7 +487,7 @@ void runSession(const std::string &casename, const std::string &cameraBinary)
         camWrites = {report(0x01, 16), report(0x40), report(0x02, 14)};
     } else if (casename == "unplug-open") {
         // The camera is pulled out between selectDevice and openDevice.
-        check(cam.stop(), "virtual camera destroyed itself on SIGTERM");
+        check(cam.stop(), "camera unplugged itself on SIGTERM");
         waitForCamera(vid, pid, false, false);
         check(access(path.c_str(), F_OK) != 0, "%s is gone", path.c_str());
         // No camera is open at the end, so openDevice gives its failure value 0 (the
@@ -439,12 +539,21 @@ void runSession(const std::string &casename, const std::string &cameraBinary)
             "  unselectHIDDevice()... HID_write", "  Write FAILED (Power Off)! Error reported was: *",
             "  unselectHIDDevice()... hid_close_PM", "  unselectHIDDevice() end", "Close logfile."};
         camWrites = {report(0x01, 16), report(0x10)};
+        if (usb) {
+            // hidraw's error for a USB device that is gone, as hid_error passes it on (resume's
+            // line goes on with the "\r" of its format).
+            for (std::string &l : want) {
+                if (!l.empty() && l.back() == '*' && l.find("Error reported was: ") != std::string::npos) {
+                    l.insert(l.size() - 1, "No such device");
+                }
+            }
+        }
     }
     printf("  session took %.1f s\n", now() - t0);
 
     bool stopped = cam.stop();
     if (casename != "unplug-open") {
-        check(stopped, "virtual camera ended cleanly");
+        check(stopped, "camera ended cleanly");
     }
     expectLines(cam.writes(), camWrites, "reports the camera received");
     Lines log = logTexts();
@@ -462,12 +571,29 @@ void runSession(const std::string &casename, const std::string &cameraBinary)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4 || strcmp(argv[2], "--camera") != 0) {
-        fprintf(stderr, "usage: realstack-driver CASE --camera PATH\n");
+    std::string camera, gadget, libusbTool;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (strcmp(argv[i], "--camera") == 0) {
+            camera = argv[i + 1];
+        } else if (strcmp(argv[i], "--gadget") == 0) {
+            gadget = argv[i + 1];
+        } else if (strcmp(argv[i], "--libusb-tool") == 0) {
+            libusbTool = argv[i + 1];
+        } else {
+            camera.clear();
+            break;
+        }
+    }
+    if (argc < 2 || argc % 2 != 0 || camera.empty() || gadget.empty()) {
+        fprintf(stderr, "usage: realstack-driver CASE --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA"
+                        " [--libusb-tool TOOL]\n");
         return 2;
     }
     std::string casename = argv[1];
-    const char *known[] = {"panasonic", "somia", "somia-notice", "somia-notice7", "unplug-open", "unplug-commands"};
+    const char *known[] = {"panasonic",        "somia",         "somia-notice",       "somia-notice7",
+                           "unplug-open",      "unplug-commands", "usb-panasonic",    "usb-somia",
+                           "usb-somia-notice", "usb-somia-setreport", "usb-unplug-open", "usb-unplug-commands",
+                           "usb-libusb"};
     bool ok = false;
     for (const char *k : known) {
         ok = ok || casename == k;
@@ -486,7 +612,12 @@ int main(int argc, char **argv)
     });
     alarm(60);
     printf("=== case %s\n", casename.c_str());
-    runSession(casename, argv[3]);
+    if (casename == "usb-libusb" && libusbTool.empty()) {
+        check(false, "--libusb-tool names nembrel-camera built on hidapi's libusb backend");
+    } else {
+        bool isUsb = casename.compare(0, 4, "usb-") == 0;
+        runSession(casename, isUsb ? gadget : camera, libusbTool);
+    }
     printf("REALSTACK %s %s\n", failures == 0 ? "PASS" : "FAIL", casename.c_str());
     return failures == 0 ? 0 : 1;
 }

@@ -1,28 +1,37 @@
 #!/usr/bin/env bash
-# The camera library on the real Linux HID stack: builds an initramfs with busybox, the HID
-# modules of Debian's cloud kernel, virtual-camera and realstack-driver (with the shared
-# libraries it needs: libNembrel.so, the real hidapi-hidraw, libudev, ...), boots that kernel
-# under qemu's software emulation and reads one PASS/FAIL line per case from its console.
+# The camera library on the real Linux HID stack: builds an initramfs with busybox, the HID and
+# USB gadget modules of Debian's kernel, the two cameras (virtual-camera on /dev/uhid,
+# gadget-camera as a USB HID gadget on the dummy host controller), realstack-driver (with the
+# shared libraries it needs: libNembrel.so, the real hidapi-hidraw, libudev, ...) and
+# nembrel-camera built on hidapi's libusb backend, boots that kernel under qemu's software
+# emulation and reads one PASS/FAIL line per case from its console.
 #
-#   run-realstack.sh --work DIR --camera VIRTUAL_CAMERA --driver REALSTACK_DRIVER [--cases "A B"]
+#   run-realstack.sh --work DIR --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA
+#                    --driver REALSTACK_DRIVER [--libusb-tool TOOL] [--cases "A B"]
 #
 # DIR keeps the downloaded kernel package (DIR/cache, reused), the image and the console log.
 # Exit codes: 0 every case passed, 1 a case failed or the guest did not finish, 77 skipped
 # (no qemu, no static busybox, or no kernel package to be had).
 set -euo pipefail
 
-work= camera= driver=
-cases="panasonic somia somia-notice somia-notice7 unplug-open unplug-commands"
+work= camera= gadget= driver= libusb_tool=
+cases="panasonic somia somia-notice somia-notice7 unplug-open unplug-commands
+  usb-panasonic usb-somia usb-somia-setreport usb-somia-notice usb-unplug-open usb-unplug-commands
+  usb-libusb"
 while [ $# -gt 0 ]; do
   case $1 in
     --work) work=$2; shift 2 ;;
     --camera) camera=$2; shift 2 ;;
+    --gadget) gadget=$2; shift 2 ;;
     --driver) driver=$2; shift 2 ;;
+    --libusb-tool) libusb_tool=$2; shift 2 ;;
     --cases) cases=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[ -n "$work" ] && [ -x "$camera" ] && [ -x "$driver" ] || { echo "usage: $0 --work DIR --camera BIN --driver BIN" >&2; exit 2; }
+cases=$(echo $cases)
+[ -n "$work" ] && [ -x "$camera" ] && [ -x "$gadget" ] && [ -x "$driver" ] ||
+  { echo "usage: $0 --work DIR --camera BIN --gadget BIN --driver BIN [--libusb-tool BIN] [--cases LIST]" >&2; exit 2; }
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 
@@ -38,9 +47,10 @@ mkdir -p "$work/cache"
 work=$(cd "$work" && pwd)
 cache=$work/cache
 
-# ---- the kernel: the package that linux-image-cloud-amd64 depends on, downloaded once.
+# ---- the kernel: the package that linux-image-amd64 depends on, downloaded once. The cloud
+# kernel would do for uhid, but has no USB gadget drivers; one kernel boots both transports.
 kernel_package() {
-  apt-cache depends linux-image-cloud-amd64 2>/dev/null |
+  apt-cache depends linux-image-amd64 2>/dev/null |
     awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }' || true
 }
 pkg=$(kernel_package)
@@ -61,9 +71,9 @@ if [ -n "$pkg" ]; then
 fi
 if [ -z "$deb" ]; then
   # No package list or no mirror: an earlier download will do.
-  deb=$(ls -t "$cache"/linux-image-*-cloud-amd64_*.deb 2>/dev/null | head -n1 || true)
+  deb=$(ls -t "$cache"/linux-image-[0-9]*-amd64_*.deb 2>/dev/null | grep -v -- '-cloud-amd64_' | head -n1 || true)
 fi
-[ -n "$deb" ] || skip "no kernel package: apt-get download ${pkg:-the kernel of linux-image-cloud-amd64} failed (no network or no apt lists)"
+[ -n "$deb" ] || skip "no kernel package: apt-get download ${pkg:-the kernel of linux-image-amd64} failed (no network or no apt lists)"
 
 kdir=$cache/$(basename "$deb" .deb)
 if [ ! -f "$kdir/.unpacked" ]; then
@@ -78,29 +88,65 @@ root=$work/root
 rm -rf "$root"
 mkdir -p "$root"/{bin,dev,proc,sys,tmp,cases,lib/modules}
 cp "$busybox" "$root/bin/busybox"
-for m in hid hid-generic uhid; do
-  ko=$(find "$kdir/lib/modules" \( -name "$m.ko" -o -name "$m.ko.xz" -o -name "$m.ko.zst" \) | head -n1)
-  [ -n "$ko" ] || { echo "FAIL: module $m not in $deb"; exit 1; }
-  case $ko in
-    *.xz) xz -dc "$ko" >"$root/lib/modules/$m.ko" ;;   # busybox insmod cannot read .ko.xz
-    *.zst) zstd -dcq "$ko" >"$root/lib/modules/$m.ko" ;;
-    *) cp "$ko" "$root/lib/modules/$m.ko" ;;
+# The modules, in an order where each comes after those it depends on. The package ships no
+# modules.dep; each module names its own dependencies in its .modinfo section ("depends=").
+declare -A ko_file=() ko_done=()
+while IFS= read -r f; do
+  name=${f##*/}; name=${name%%.ko*}; name=${name//-/_}
+  ko_file[$name]=$f
+done < <(find "$kdir/lib/modules" -name "*.ko" -o -name "*.ko.xz" -o -name "*.ko.zst")
+ko_text() {
+  case $1 in
+    *.xz) xz -dc "$1" ;;   # busybox insmod cannot read compressed modules
+    *.zst) zstd -dcq "$1" ;;
+    *) cat "$1" ;;
   esac
+}
+load_order=()
+add_module() {
+  local name=${1//-/_} dep deps
+  [ -z "${ko_done[$name]:-}" ] || return 0
+  [ -n "${ko_file[$name]:-}" ] || { echo "FAIL: module $1 not in $deb"; exit 1; }
+  ko_done[$name]=1
+  deps=$(ko_text "${ko_file[$name]}" | tr '\0' '\n' | sed -n 's/^depends=//p')
+  for dep in ${deps//,/ }; do
+    add_module "$dep"
+  done
+  ko_text "${ko_file[$name]}" >"$root/lib/modules/$name.ko"
+  load_order+=("$name")
+}
+# uhid for the first transport; the USB core, the gadget side (configfs, libcomposite, the HID
+# function, the dummy controller) and usbhid for the second.
+for m in hid hid-generic uhid configfs usb_f_hid dummy_hcd usbhid; do
+  add_module "$m"
 done
 cp "$camera" "$root/bin/virtual-camera"
+cp "$gadget" "$root/bin/gadget-camera"
 cp "$driver" "$root/bin/realstack-driver"
-if ldd "$camera" >/dev/null 2>&1; then
-  echo "FAIL: $camera is not a static binary"; exit 1
-fi
-# Every shared library of the driver, at the path where the loader looks for it (RUNPATH
-# included, so libNembrel.so lands where the build put it), plus the loader itself.
-ldd "$driver" | awk '/=> \// { print $3 } /^\t\/[^ ]+ \(/ { print $1 }' | while read -r lib; do
-  mkdir -p "$root$(dirname "$lib")"
-  cp -L "$lib" "$root$lib"
+for b in "$camera" "$gadget"; do
+  if ldd "$b" >/dev/null 2>&1; then
+    echo "FAIL: $b is not a static binary"; exit 1
+  fi
 done
-if ldd "$driver" | grep -q "not found"; then
-  echo "FAIL: a library of $driver is missing:"; ldd "$driver"; exit 1
+# Every shared library of the driver (and of the libusb tool), at the path where the loader
+# looks for it (RUNPATH included, so each libNembrel.so lands where its build put it), plus
+# the loader itself.
+programs=("$driver")
+tool_arg=
+if [ -n "$libusb_tool" ]; then
+  cp "$libusb_tool" "$root/bin/nembrel-camera-libusb"
+  programs+=("$libusb_tool")
+  tool_arg="--libusb-tool /bin/nembrel-camera-libusb"
 fi
+for p in "${programs[@]}"; do
+  if ldd "$p" | grep -q "not found"; then
+    echo "FAIL: a library of $p is missing:"; ldd "$p"; exit 1
+  fi
+  ldd "$p" | awk '/=> \// { print $3 } /^\t\/[^ ]+ \(/ { print $1 }' | while read -r lib; do
+    mkdir -p "$root$(dirname "$lib")"
+    cp -L "$lib" "$root$lib"
+  done
+done
 
 cat >"$root/init" <<'EOF'
 #!/bin/busybox sh
@@ -109,19 +155,21 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
-for m in hid hid-generic uhid; do
+for m in @MODULES@; do
   insmod /lib/modules/$m.ko || echo "REALSTACK FAIL insmod $m"
 done
-echo "REALSTACK kernel $(uname -r)"
+mount -t configfs none /sys/kernel/config || echo "REALSTACK FAIL mount configfs"
+echo "REALSTACK kernel $(uname -r); USB device controllers: $(ls /sys/class/udc)"
 for c in @CASES@; do
   mkdir -p /cases/$c
-  (cd /cases/$c && /bin/realstack-driver $c --camera /bin/virtual-camera) || echo "REALSTACK FAIL $c (exit $?)"
+  (cd /cases/$c && /bin/realstack-driver $c --camera /bin/virtual-camera --gadget /bin/gadget-camera @TOOL@) ||
+    echo "REALSTACK FAIL $c (exit $?)"
 done
-dmesg | grep -iE "hid|uhid" | sed "s/^/dmesg| /"
+dmesg | grep -iE "hid|usb|gadget|udc" | sed "s/^/dmesg| /"
 echo "REALSTACK DONE"
 poweroff -f
 EOF
-sed -i "s/@CASES@/$cases/" "$root/init"
+sed -i -e "s|@CASES@|$cases|" -e "s|@MODULES@|${load_order[*]}|" -e "s|@TOOL@|$tool_arg|" "$root/init"
 chmod +x "$root/init"
 (cd "$root" && find . | "$busybox" cpio -o -H newc -R 0:0 2>/dev/null) | gzip -1 >"$work/initrd.gz"
 
@@ -130,7 +178,7 @@ console=$work/console.log
 echo "booting $(basename "$vmlinuz") with $(du -h "$work/initrd.gz" | cut -f1) of initramfs; cases: $cases"
 start=$(date +%s)
 set +e
-timeout 120 "$qemu" -M pc -accel tcg -cpu max -smp 1 -m 256 \
+timeout 120 "$qemu" -M pc -accel tcg -cpu max -smp 1 -m 512 \
   -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
   -append "console=ttyS0 panic=-1 quiet rdinit=/init" \
   -nodefaults -display none -serial stdio -no-reboot </dev/null >"$console" 2>&1

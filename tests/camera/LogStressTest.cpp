@@ -1,4 +1,4 @@
-// The log under load: writers on several threads while another closes or trims it, and a trim
+// The log under load: writers on several threads while another closes or trims it, and trims
 // killed part-way through.
 #include "CameraFixture.h"
 
@@ -155,18 +155,59 @@ TEST_F(CameraTest, TrimmingUnderWritersKeepsWholeOrderedLines)
     }
 }
 
-TEST_F(CameraTest, ATrimKilledPartWayLeavesTheOldOrTheTrimmedLog)
+// Whether every line of `kept` is a whole line of `file`, in the same order.
+bool holdsEveryLine(const std::string &file, const std::string &kept)
+{
+    std::vector<std::string> fileLines;
+    size_t start = 0;
+    for (size_t i = 0; i < file.size(); ++i) {
+        if (file[i] == '\n') {
+            fileLines.push_back(file.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    size_t at = 0;
+    size_t from = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] != '\n') {
+            continue;
+        }
+        std::string line = kept.substr(from, i - from);
+        from = i + 1;
+        while (at < fileLines.size() && fileLines[at] != line) {
+            ++at;
+        }
+        if (at == fileLines.size()) {
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+struct KillCase {
+    const char *name;
+    size_t bytes; // how large the log is
+};
+
+void PrintTo(const KillCase &c, std::ostream *os) { *os << c.name; }
+
+class KilledTrim : public CameraTest, public ::testing::WithParamInterface<KillCase> {};
+
+// A trim killed at a random point keeps every line that the trim keeps, whole and in order; the
+// lines it was moving when killed may be there twice, older ones may stay behind them.
+TEST_P(KilledTrim, KeepsEveryKeptLine)
 {
     LogFileUI::close(const_cast<char *>(""));
     std::string old;
-    for (int i = 0; old.size() < 3 * 1024 * 1024; ++i) {
+    for (int i = 0; old.size() < GetParam().bytes; ++i) {
         old += "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 97), 'k') + "\n";
     }
     ASSERT_EQ(mkdir("kill", 0700), 0);
     const std::string path = "kill/HIDWrapperJ.log";
     writeFile(path, old);
 
-    // How long one trim takes here, to spread the kills over it.
+    // What a whole trim keeps, and how long it takes here, to spread the kills over it.
     std::string trimmed;
     long long spanNs = 0;
     {
@@ -182,8 +223,8 @@ TEST_F(CameraTest, ATrimKilledPartWayLeavesTheOldOrTheTrimmedLog)
     }
 
     std::mt19937 rng(12345);
-    int sawOld = 0, sawTrimmed = 0;
-    for (int round = 0; round < 25; ++round) {
+    int untouched = 0, done = 0, partWay = 0;
+    for (int round = 0; round < 60; ++round) {
         writeFile(path, old);
         pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -192,7 +233,7 @@ TEST_F(CameraTest, ATrimKilledPartWayLeavesTheOldOrTheTrimmedLog)
             LogFileUI::check_len(dir);
             _exit(0);
         }
-        long long delay = std::uniform_int_distribution<long long>(0, spanNs * 2)(rng);
+        long long delay = std::uniform_int_distribution<long long>(0, spanNs * 3 / 2)(rng);
         timespec d{static_cast<time_t>(delay / 1000000000LL), static_cast<long>(delay % 1000000000LL)};
         clock_nanosleep(CLOCK_MONOTONIC, 0, &d, nullptr);
         kill(child, SIGKILL);
@@ -200,16 +241,26 @@ TEST_F(CameraTest, ATrimKilledPartWayLeavesTheOldOrTheTrimmedLog)
         waitpid(child, &status, 0);
         std::string now = readFile(path);
         if (now == old) {
-            ++sawOld;
+            ++untouched;
         } else if (now == trimmed) {
-            ++sawTrimmed;
+            ++done;
         } else {
-            FAIL() << "round " << round << ": a log of " << now.size() << " bytes, neither old nor trimmed";
+            ++partWay;
         }
-        system("rm -f kill/HIDWrapperJ.log.trim-*");
+        ASSERT_TRUE(holdsEveryLine(now, trimmed)) << "round " << round << ": a kept line is lost";
     }
-    RecordProperty("old", sawOld);
-    RecordProperty("trimmed", sawTrimmed);
+    std::printf("killed trims of a %zu-byte log: %d untouched, %d part-way, %d done\n", old.size(), untouched,
+                partWay, done);
+    RecordProperty("untouched", untouched);
+    RecordProperty("partWay", partWay);
+    RecordProperty("done", done);
 }
+
+INSTANTIATE_TEST_SUITE_P(Logs, KilledTrim,
+                         ::testing::Values(KillCase{"ThreeMegabytes", 3 * 1024 * 1024},
+                                           // Little over the limit: the lines move by less than a
+                                           // page, so a trim takes many small writes.
+                                           KillCase{"JustOverTheLimit", 1400000 + 3000}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace

@@ -1,0 +1,133 @@
+/* The camera model and record shared by the real-stack cameras: see camera-model.h. */
+#include "camera-model.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+static FILE *record;
+
+int record_open(const char *path)
+{
+    record = fopen(path, "a");
+    if (record == NULL) {
+        fprintf(stderr, "camera: %s: %s\n", path, strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+void record_close(void)
+{
+    if (record != NULL) {
+        fclose(record);
+        record = NULL;
+    }
+}
+
+void note(const char *format, ...)
+{
+    if (record == NULL) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, format);
+    vfprintf(record, format, ap);
+    va_end(ap);
+    fputc('\n', record);
+    fflush(record);
+}
+
+void note_report(const unsigned char *bytes, size_t n)
+{
+    char line[16 + 3 * 4096];
+    int used = snprintf(line, sizeof line, "write %zu", n);
+    for (size_t i = 0; i < n && used > 0 && (size_t)used < sizeof line - 4; ++i) {
+        used += snprintf(line + used, sizeof line - (size_t)used, " %02x", bytes[i]);
+    }
+    note("%s", line);
+}
+
+static void send_input(struct camera_model *m, const unsigned char *bytes, size_t n)
+{
+    if (m->send(bytes, n) == 0) {
+        note("answer %zu %02x", n, bytes[0]);
+    }
+}
+
+static void send_status(struct camera_model *m, unsigned char s)
+{
+    unsigned char report[PANASONIC_INPUT_LENGTH];
+    memset(report, 0, sizeof report);
+    report[0] = s;
+    send_input(m, report, m->somia ? SOMIA_INPUT_LENGTH : PANASONIC_INPUT_LENGTH);
+}
+
+void camera_command(struct camera_model *m, const unsigned char *bytes, size_t n)
+{
+    if (n < 1) {
+        return; /* nothing behind the report ID: no command */
+    }
+    unsigned char c = bytes[0];
+    int powered = (m->state & 0x01) != 0;
+    unsigned char before = m->state;
+    switch (c) {
+    case 0x01:
+        m->state |= 0x01;
+        send_status(m, before);
+        break;
+    case 0x13:
+        m->state |= 0x13;
+        break;
+    case 0x00:
+    case 0x02:
+        if (!powered) {
+            return;
+        }
+        m->state = 0;
+        break;
+    default:
+        if (!powered) {
+            return;
+        }
+        if (c == 0x04) {
+            m->state |= 0x08;
+        } else if (c == 0x08) {
+            m->state &= (unsigned char)~0x08;
+        } else if (c == 0x40) {
+            if (m->somia) {
+                unsigned char notice[SOMIA_NOTICE_LENGTH] = {0xA5};
+                send_input(m, notice, sizeof notice);
+            }
+        } else {
+            m->state = (unsigned char)((c & 0x1E) | (m->state & 0x01));
+        }
+        break;
+    }
+    send_status(m, m->state);
+}
+
+size_t camera_descriptor(unsigned char *out, size_t room, unsigned char input_count)
+{
+    const unsigned char d[] = {
+        0x06, 0x00, 0xFF, /* Usage Page (Vendor Defined 0xFF00): global item, 2 data bytes */
+        0x09, 0x01,       /* Usage (0x01)                                                  */
+        0xA1, 0x01,       /* Collection (Application)                                      */
+        0x15, 0x00,       /*   Logical Minimum (0)                                         */
+        0x26, 0xFF, 0x00, /*   Logical Maximum (255): 2 data bytes, so 255 is not read as -1 */
+        0x75, 0x08,       /*   Report Size (8): fields of 8 bits                           */
+        0x95, input_count, /*  Report Count: the status report's length                    */
+        0x09, 0x01,       /*   Usage (0x01)                                                */
+        0x81, 0x02,       /*   Input (Data, Variable, Absolute): the status report         */
+        0x95, OUTPUT_LENGTH, /* Report Count (15)                                          */
+        0x09, 0x02,       /*   Usage (0x02)                                                */
+        0x91, 0x02,       /*   Output (Data, Variable, Absolute): the command report       */
+        0xC0,             /* End Collection                                                */
+    };
+    if (room < sizeof d) {
+        return 0;
+    }
+    memcpy(out, d, sizeof d);
+    return sizeof d;
+}
