@@ -1,4 +1,6 @@
 // The camera controller: all camera state of the library lives in its one instance gHIDWrapper.
+// Its operations take no lock: the exports hold the controller lock around each of them, and
+// whoever calls the operations directly (a test, a tool) makes one call at a time.
 #ifndef NEMBREL_CHIDWRAPPERJ_H
 #define NEMBREL_CHIDWRAPPERJ_H
 

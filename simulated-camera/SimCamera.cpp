@@ -3,6 +3,7 @@
 #include <hidapi.h>
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <time.h>
 
 #include <cstdio>
@@ -276,15 +277,39 @@ void recordLine(Sim &s, const std::string &line)
     }
 }
 
-bool calledFromCameraLibrary(void *caller)
+const char *objectName(void *address)
 {
     Dl_info info;
-    if (caller == nullptr || dladdr(caller, &info) == 0 || info.dli_fname == nullptr) {
-        return false;
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        return "";
     }
     const char *base = strrchr(info.dli_fname, '/');
-    base = base != nullptr ? base + 1 : info.dli_fname;
-    return strncmp(base, "libNembrel", 10) == 0;
+    return base != nullptr ? base + 1 : info.dli_fname;
+}
+
+bool isSanitizerRuntime(const char *name)
+{
+    return strncmp(name, "libtsan", 7) == 0 || strncmp(name, "libasan", 7) == 0 || strncmp(name, "libubsan", 8) == 0;
+}
+
+// Whether a nanosleep comes from the camera library. A sanitizer's runtime catches the call on
+// its way here: then the caller is the first frame of the stack beyond that runtime.
+bool calledFromCameraLibrary(void *caller)
+{
+    const char *name = objectName(caller);
+    if (isSanitizerRuntime(name)) {
+        void *frames[16];
+        int n = backtrace(frames, 16);
+        name = "";
+        for (int i = 1; i < n; ++i) {
+            const char *frame = objectName(frames[i]);
+            if (!isSanitizerRuntime(frame) && strncmp(frame, "libsimcamera", 12) != 0) {
+                name = frame;
+                break;
+            }
+        }
+    }
+    return strncmp(name, "libNembrel", 10) == 0;
 }
 
 using NanosleepFn = int (*)(const struct timespec *, struct timespec *);

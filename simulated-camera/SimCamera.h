@@ -90,7 +90,8 @@ int simcam_saves(void);
 
 /* Records. */
 size_t simcam_write_count(void);
-/* The i-th report written (as handed to hid_write, report ID included) and its length. */
+/* The i-th report written (as handed to hid_write, report ID included) and its length; the
+ * bytes stay valid until the next report is written or the records are cleared. */
 const unsigned char *simcam_write_at(size_t i, size_t *length);
 size_t simcam_pause_count(void);
 unsigned long simcam_pause_ms_at(size_t i); /* the pause as requested, in milliseconds */

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include <hidapi.h>
@@ -109,6 +110,31 @@ int main()
     });
     printf("whole session      %9.2f us (11 calls, %.2f us/call; %.1f s of pauses not slept)\n", session,
            session / 11, static_cast<double>(simcam_clock_ns()) / 1e9 / (smoke ? 25 : 2500));
+
+    // The controller lock's cost per call: the same cheap operation (a status read with no camera
+    // open and the log closed) through the export, which holds the lock, and called directly.
+    LogFileUI::close(const_cast<char *>(""));
+    int lockReps = smoke ? 100000 : 20000000;
+    double viaExport = perCall(lockReps, [] { getStatus(); }) * 1000;
+    double direct = perCall(lockReps, [] { gHIDWrapper.getStatus(); }) * 1000;
+    printf("controller lock    %9.2f ns/call (export %.2f ns, operation alone %.2f ns; one thread)\n",
+           viaExport - direct, viaExport, direct);
+    // Two threads calling at once: each call waits for the other's, so this is the time per call
+    // of both together, hand-overs included.
+    auto t0 = Clock::now();
+    std::thread other([lockReps] {
+        for (int i = 0; i < lockReps; ++i) {
+            getStatus();
+        }
+    });
+    for (int i = 0; i < lockReps; ++i) {
+        getStatus();
+    }
+    other.join();
+    double both = std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / (2.0 * lockReps);
+    printf("controller lock    %9.2f ns/call with two threads calling at once (%.2f ns more than alone)\n",
+           both, both - viaExport);
+
     std::string cmd = std::string("rm -rf ") + dir;
     return system(cmd.c_str()) == 0 ? 0 : 1;
 }
