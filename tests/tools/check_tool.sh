@@ -160,15 +160,16 @@ cli_cases() {
   # the real devices.
   expect 0 "^\(simulated panasonic camera\)|^\*  2 04da   091a " -- env NEMBREL_CAMERA_SIMULATED=panasonic "$tool" --simulate=panasonic list
   expect 0 "^\(simulated panasonic camera\)|^\*  2 04da   091a " -- env NEMBREL_CAMERA_SIMULATED=1 "$tool" --simulate=panasonic list
+  # Copies of the tool elsewhere: their run path is relative to themselves, so they find the
+  # libraries through LD_LIBRARY_PATH.
+  local built; built=$(cd "$(dirname "$tool")/.." && pwd)
   # A library in the simulated camera's place that is not it: refused, the real camera untouched.
   mkdir -p "$work/fake/bin" "$work/fake/simulated-camera" && cp "$tool" "$work/fake/bin/"
   cp "$otherlib" "$work/fake/simulated-camera/libsimcamera.so"
   expect 5 "the simulated camera did not take the HID layer's place.*refusing to drive a real camera" \
-    -- "$work/fake/bin/$(basename "$tool")" --simulate=panasonic status
+    -- env LD_LIBRARY_PATH="$built/camera:$built/fileversion" "$work/fake/bin/$(basename "$tool")" --simulate=panasonic status
   # A copy of the tool with no simulated camera beside it says so.
-  # (Its run path is relative to itself: the copy finds the libraries through LD_LIBRARY_PATH.)
   mkdir -p "$work/alone/bin" && cp "$tool" "$work/alone/bin/"
-  local built; built=$(cd "$(dirname "$tool")/.." && pwd)
   expect 5 "simulated camera \(libsimcamera.so\) was not found" -- \
     env LD_LIBRARY_PATH="$built/camera:$built/fileversion" "$work/alone/bin/$(basename "$tool")" --simulate=somia list
 }
