@@ -1,0 +1,103 @@
+// The simulated camera's state, shared by its parts: the hidapi stand-in (HidApi.cpp), the
+// camera model (CameraModel.cpp), the virtual clock (VirtualClock.cpp), the set-up from the
+// environment (Environment.cpp) and the control functions of SimCamera.h (Control.cpp).
+// Every field is read and written under Sim::mu.
+#ifndef SIMCAMERA_SIMSTATE_H
+#define SIMCAMERA_SIMSTATE_H
+
+#include "SimCamera.h"
+
+#include <hidapi.h>
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#define SIMCAM_API extern "C" __attribute__((visibility("default")))
+
+struct hid_device_ {
+    std::string path;
+    simcam_model model = SIMCAM_NONE;
+    bool nonblocking = false;
+};
+
+namespace simcam {
+
+struct Entry {
+    unsigned short vendor;
+    unsigned short product;
+    unsigned short usagePage;
+    bool hasManufacturer;
+    std::wstring manufacturer;
+    std::string path;
+};
+
+struct Report {
+    std::vector<unsigned char> bytes;
+};
+
+struct Pause {
+    unsigned long long ns;
+};
+
+struct Sim {
+    std::mutex mu;
+    bool configured = false;
+    std::vector<Entry> entries;
+    bool failEnumerate = false;
+    int failOpens = 0, failWrites = 0, failReads = 0, closeThrows = 0;
+    bool unplugged = false;
+    int unplugCountdown = 0;
+    bool errorOverride = false;
+    bool errorNull = false;
+    std::wstring errorText = L"Success";
+    bool answers = true;
+    unsigned char state = 0;
+    size_t reportLength = 0;
+    std::deque<Report> queue;
+    unsigned streamRate = 0;             // status reports per second of the virtual clock
+    unsigned long long streamFromNs = 0; // the clock when the stream began
+    unsigned long long streamed = 0;     // reports due so far (queued or lost)
+    int saves = 0;
+    std::vector<std::vector<unsigned char>> writes;
+    std::vector<Pause> pauses;
+    unsigned long long clockNs = 0;
+    int opens = 0, closes = 0, handles = 0;
+    int lastNonblocking = 0;
+    simcam_model openModel = SIMCAM_NONE;
+    std::vector<hid_device *> graveyard; // handles whose close threw: never freed twice
+    FILE *record = nullptr;
+    bool realSleep = false;
+};
+
+// The one simulation of the process, never destroyed: hidapi calls may come during exit.
+Sim &sim();
+// The simulation, set up from the environment on first use.
+Sim &ready();
+// Sets up entries and options from SIMCAM, SIMCAM_RECORD and SIMCAM_REAL_SLEEP, once.
+void configureFromEnvironment(Sim &s);
+
+// Takes one from a failure count (-1: for ever); whether the call fails.
+bool consume(int &count);
+// The error text hid_error gives, unless a test set its own.
+void setError(Sim &s, const wchar_t *text);
+int addDevice(Sim &s, unsigned short vendor, unsigned short product, unsigned short usagePage,
+              const wchar_t *manufacturer, const char *path);
+int addCamera(Sim &s, simcam_model model, unsigned short usagePage);
+// Called with the lock held, before every call that touches a device: a planned unplug.
+void tick(Sim &s);
+// A line for the record file, when there is one.
+void recordLine(Sim &s, const std::string &line);
+
+// The camera model.
+simcam_model modelOf(unsigned short vendor, unsigned short product);
+// The reports a streaming camera has sent since the last look; called before the queue is read.
+void stream(Sim &s);
+// What the camera does with one output report (report ID first).
+void camera(Sim &s, simcam_model m, const unsigned char *data, size_t length);
+
+} // namespace simcam
+
+#endif
