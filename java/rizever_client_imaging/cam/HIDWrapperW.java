@@ -1,7 +1,5 @@
 package rizever_client_imaging.cam;
 
-import java.io.File;
-
 /**
  * The intraoral camera, through the native methods of the camera library libNembrel.
  *
@@ -57,35 +55,7 @@ import java.io.File;
  */
 public class HIDWrapperW {
     static {
-        loadLibrary(System.getProperty("nembrel.library"));
-    }
-
-    private static final String HOW =
-            "set the system property nembrel.library to the path of libNembrel.so, or leave it unset"
-            + " and put the library's folder on java.library.path";
-
-    // System.load takes only absolute paths; a relative one is meant from the working directory.
-    private static void loadLibrary(String path) {
-        try {
-            if (path == null || path.isEmpty()) {
-                System.loadLibrary("Nembrel");
-                return;
-            }
-            File file = new File(path).getAbsoluteFile();
-            if (!file.isFile()) {
-                throw new UnsatisfiedLinkError("nembrel.library=" + path + ": there is no file "
-                        + file + " (" + HOW + ")");
-            }
-            System.load(file.getPath());
-        } catch (UnsatisfiedLinkError e) {
-            if (e.getMessage() != null && e.getMessage().contains("nembrel.library")) {
-                throw e;
-            }
-            UnsatisfiedLinkError told = new UnsatisfiedLinkError(
-                    "the camera library could not be loaded: " + e.getMessage() + " (" + HOW + ")");
-            told.initCause(e);
-            throw told;
-        }
+        NativeLibrary.load("nembrel.library", "Nembrel", "the camera library");
     }
 
     /**

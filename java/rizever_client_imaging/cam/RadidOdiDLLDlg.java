@@ -3,18 +3,16 @@ package rizever_client_imaging.cam;
 /**
  * The host's class for the file version library Pellimor.
  *
- * <p>The library is loaded once, when the class is first used: from the absolute path in the
- * system property {@code pellimor.library} when it is set, else by its name ("Pellimor", that is
- * Pellimor.dll on Windows, libPellimor.so on Linux) from {@code java.library.path}.
+ * <p>The library is loaded once, when the class is first used: from the path in the system
+ * property {@code pellimor.library} when it is set (absolute, or relative to the working
+ * directory), else by its name ("Pellimor", that is Pellimor.dll on Windows, libPellimor.so on
+ * Linux) from {@code java.library.path}. When it cannot be loaded, the first use of the class
+ * fails with an {@link UnsatisfiedLinkError} that says what to set, and later uses with
+ * {@link NoClassDefFoundError}.
  */
 public class RadidOdiDLLDlg {
     static {
-        String path = System.getProperty("pellimor.library");
-        if (path != null && !path.isEmpty()) {
-            System.load(path);
-        } else {
-            System.loadLibrary("Pellimor");
-        }
+        NativeLibrary.load("pellimor.library", "Pellimor", "the version library");
     }
 
     /**
