@@ -18,7 +18,7 @@ tests=(
   python3 python3-pefile
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
   clang libclang-rt-14-dev
-  lintian devscripts strip-nondeterminism mmdebstrap
+  lintian devscripts strip-nondeterminism mmdebstrap mount
   qemu-system-x86 busybox-static
   wine wine64 wine32:i386
 )

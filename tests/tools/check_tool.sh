@@ -72,9 +72,12 @@ camera_cases() {
   mkdir -p "$work/dirlog/HIDWrapperJ.log"
   expect 0 "^log: none \(could not write $work/dirlog/HIDWrapperJ.log: it is not a regular file\)$" \
     -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/dirlog" "$tool" "${sim[@]}" session
-  if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  local as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
+     ! "${as_nobody[@]}" test -r "$(dirname "$tool")/../fileversion/libPellimor.so"; then
+    echo "skip: the ordinary user's rows: uid 65534 cannot reach the build tree $(dirname "$tool")"
+  elif [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
     # An ordinary user in a folder of root's: neither "/HIDWrapperJ.log" nor any other path.
-    local as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     mkdir -p "$work/roots" && chmod 755 "$work/roots"
     expect 0 "^log: none \(could not write $work/roots/HIDWrapperJ.log: this user \(uid 65534\) may not create files in $work/roots\)$" \
       -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/roots" "${as_nobody[@]}" "$tool" "${sim[@]}" status
