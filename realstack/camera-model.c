@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static FILE *record;
@@ -130,4 +131,51 @@ size_t camera_descriptor(unsigned char *out, size_t room, unsigned char input_co
     }
     memcpy(out, d, sizeof d);
     return sizeof d;
+}
+
+int camera_option(struct camera_options *o, int argc, char **argv, int *i)
+{
+    const char *a = argv[*i];
+    int has_value = *i + 1 < argc;
+    if (strcmp(a, "--model") == 0) {
+        if (!has_value) {
+            return -1;
+        }
+        o->model_name = argv[++*i];
+    } else if (strcmp(a, "--record") == 0) {
+        if (!has_value) {
+            return -1;
+        }
+        o->record_path = argv[++*i];
+    } else if (strcmp(a, "--unplug-after") == 0) {
+        if (!has_value) {
+            return -1;
+        }
+        o->unplug_after = strtol(argv[++*i], NULL, 10);
+    } else if (strcmp(a, "--descriptor-input") == 0) {
+        if (!has_value) {
+            return -1;
+        }
+        o->descriptor_input = strtol(argv[++*i], NULL, 10);
+        if (o->descriptor_input < 1 || o->descriptor_input > 255) {
+            return -1;
+        }
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+int camera_start(struct camera_model *m, const struct camera_options *o, camera_send_fn send)
+{
+    if (o->model_name == NULL || o->record_path == NULL) {
+        return 2;
+    }
+    if (strcmp(o->model_name, "somia") == 0) {
+        m->somia = 1;
+    } else if (strcmp(o->model_name, "panasonic") != 0) {
+        return 2;
+    }
+    m->send = send;
+    return record_open(o->record_path) != 0 ? 1 : 0;
 }

@@ -42,6 +42,23 @@ struct camera_model {
     camera_send_fn send;
 };
 
+/* The options both cameras take: --model panasonic|somia, --record FILE, --unplug-after N and
+ * --descriptor-input N (1 to 255). */
+struct camera_options {
+    const char *model_name;
+    const char *record_path;
+    long unplug_after;
+    long descriptor_input;
+};
+
+/* Reads the option at argv[*i] (and its value, moving *i past it): 1 when it was one of the
+ * common options, 0 when it is not, -1 when its value is missing or out of range. */
+int camera_option(struct camera_options *o, int argc, char **argv, int *i);
+
+/* Sets up the model named in the options with its sender and opens the record: 0; 2 for a usage
+ * error (no or unknown model, no record); 1 when the record cannot be opened. */
+int camera_start(struct camera_model *m, const struct camera_options *o, camera_send_fn send);
+
 /* Opens the record file (appending); gives 0 or -1 with a message on stderr. */
 int record_open(const char *path);
 void record_close(void);

@@ -193,43 +193,28 @@ static int usage(void)
 
 int main(int argc, char **argv)
 {
-    const char *model_name = NULL, *path = NULL;
+    struct camera_options opt = {NULL, NULL, 0, 0};
     char udc[sizeof ((struct dirent *)0)->d_name] = "";
-    long unplug_after = 0, descriptor_input = 0;
     int no_out_endpoint = 0;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--model") == 0 && i + 1 < argc) {
-            model_name = argv[++i];
-        } else if (strcmp(argv[i], "--record") == 0 && i + 1 < argc) {
-            path = argv[++i];
-        } else if (strcmp(argv[i], "--unplug-after") == 0 && i + 1 < argc) {
-            unplug_after = strtol(argv[++i], NULL, 10);
-        } else if (strcmp(argv[i], "--descriptor-input") == 0 && i + 1 < argc) {
-            descriptor_input = strtol(argv[++i], NULL, 10);
-            if (descriptor_input < 1 || descriptor_input > 255) {
-                return usage();
-            }
-        } else if (strcmp(argv[i], "--no-out-endpoint") == 0) {
+        int common = camera_option(&opt, argc, argv, &i);
+        if (common == 1) {
+            continue;
+        }
+        if (common == 0 && strcmp(argv[i], "--no-out-endpoint") == 0) {
             no_out_endpoint = 1;
-        } else if (strcmp(argv[i], "--udc") == 0 && i + 1 < argc) {
+        } else if (common == 0 && strcmp(argv[i], "--udc") == 0 && i + 1 < argc) {
             snprintf(udc, sizeof udc, "%s", argv[++i]);
         } else {
             return usage();
         }
     }
-    if (model_name == NULL || path == NULL) {
-        return usage();
+    int started = camera_start(&model, &opt, send_input);
+    if (started != 0) {
+        return started == 2 ? usage() : started;
     }
-    if (strcmp(model_name, "somia") == 0) {
-        model.somia = 1;
-    } else if (strcmp(model_name, "panasonic") != 0) {
-        return usage();
-    }
-    model.send = send_input;
     int somia = model.somia;
-    if (record_open(path) != 0) {
-        return 1;
-    }
+    long unplug_after = opt.unplug_after, descriptor_input = opt.descriptor_input;
     if (udc[0] == 0 && first_udc(udc, sizeof udc) != 0) {
         fprintf(stderr, "gadget-camera: no USB device controller in /sys/class/udc\n");
         return 1;
