@@ -22,8 +22,8 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/CameraIds.h.in ${NEMBREL_GENERATED_DI
 set(NEMBREL_UDEV_RULE_FILE ${PROJECT_BINARY_DIR}/packaging/udev/70-nembrel-camera.rules)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/udev/70-nembrel-camera.rules.in ${NEMBREL_UDEV_RULE_FILE} @ONLY)
 set(NEMBREL_POSTINST_FILE ${PROJECT_BINARY_DIR}/packaging/debian/nembrel-camera/postinst)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/nembrel-camera/postinst.in ${NEMBREL_POSTINST_FILE} @ONLY
-  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# An executable template gives an executable script (configure_file keeps the mode).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/nembrel-camera/postinst.in ${NEMBREL_POSTINST_FILE} @ONLY)
 
 # Whatever names a camera's ids, in C or C++, links this for CameraIds.h.
 add_library(nembrel_camera_ids INTERFACE)
