@@ -6,14 +6,8 @@
 
 #include <hidapi.h>
 
+#include "CameraIds.h"
 #include "NembrelExport.h"
-
-// Identities of the two cameras; entries with a usage page below 2 are never chosen.
-constexpr unsigned short kPanasonicVendor = 0x04DA;
-constexpr unsigned short kPanasonicProduct = 0x091A;
-constexpr unsigned short kSomiaVendor = 0x301C;
-constexpr unsigned short kSomiaProduct = 0xDA11;
-constexpr unsigned short kMinUsagePage = 2;
 
 // Status bits of byte 0 of every input report.
 constexpr unsigned kStatusPower = 0x01;
@@ -26,7 +20,7 @@ class NEMBREL_API CHIDWrapperJ {
 public:
     CHIDWrapperJ();
 
-    // Discovery: the camera's order number (+1000 for the Somia model), 0 or -1.
+    // Discovery (the rule: Discovery.h): the camera's order number, 0 or -1.
     int init();
 
     // Connection and release.

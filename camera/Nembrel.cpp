@@ -1,15 +1,16 @@
 // The camera controller gHIDWrapper and the library's exports to the Java host.
-#include <jni.h>
-
 #include <cstdarg>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
 
 #include "CHIDWrapperJ.h"
+#include "DeviceText.h"
+#include "Discovery.h"
 #include "LogFileUI.h"
+#include "Nembrel.h"
+#include "NembrelJni.h"
 #include "OSVersion.h"
 
 CHIDWrapperJ gHIDWrapper;
@@ -29,7 +30,8 @@ constexpr int kPowerOnAttempts = 5;
 // (two reports a pass, one pass each 0.5 s): the loop gives up after this many passes, 16 s.
 constexpr int kDrainPasses = 32;
 
-// Composes one line in a 1024-byte buffer (longer texts are cut) and logs it.
+// Composes one line in a 1024-byte buffer (longer texts are cut, never inside a character of
+// the device text they may hold) and logs it.
 __attribute__((format(printf, 1, 2))) void logLine(const char *format, ...)
 {
     if (!LogFileUI::isOpen()) {
@@ -42,56 +44,53 @@ __attribute__((format(printf, 1, 2))) void logLine(const char *format, ...)
     va_end(ap);
     if (n < 0) {
         line[0] = '\0';
+    } else if (static_cast<size_t>(n) >= sizeof line) {
+        line[wholeUtf8Length(line, sizeof line - 1)] = '\0';
     }
     LogFileUI::print(line);
 }
 
 void logText(const char *text) { LogFileUI::print(const_cast<char *>(text)); }
 
-// Control characters in a text from the camera or the HID layer would let it end the log line
-// and write one of its own (a line feed), or drive the terminal that shows the log (escape
-// sequences): they are written as '?', like a character the locale cannot show.
-bool isControl(wchar_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
-
-// A wide text as ordinary text in the current locale, "(null)" for none. Characters the
-// locale cannot show become '?', so one odd character never loses the whole line.
-const char *narrowText(const wchar_t *w, char *out, size_t size)
+// A text from the camera or the HID layer as the log shows it: its safe characters as UTF-8,
+// in whatever locale the host runs, so the log's bytes do not depend on it, and '?' for each
+// character the device-text rule refuses and for each byte or wide value that is no character.
+// Cut to out's size (always terminated) between characters.
+const char *logSafe(DeviceTextReader text, char *out, size_t size)
 {
-    if (w == nullptr) {
-        return "(null)";
+    if (size == 0) {
+        return "";
     }
     size_t used = 0;
-    mbstate_t st;
-    memset(&st, 0, sizeof st);
-    char mb[MB_LEN_MAX];
-    for (; *w != L'\0'; ++w) {
-        size_t n = isControl(*w) ? static_cast<size_t>(-1) : wcrtomb(mb, *w, &st);
-        if (n == static_cast<size_t>(-1)) {
-            memset(&st, 0, sizeof st);
-            mb[0] = '?';
-            n = 1;
+    DeviceChar c;
+    while (text.next(&c)) {
+        char piece[4];
+        size_t n = 1;
+        if (c.kind == DeviceChar::kSafe) {
+            n = encodeUtf8(c.value, piece);
+        } else {
+            piece[0] = '?';
         }
         if (used + n >= size) {
             break;
         }
-        memcpy(out + used, mb, n);
+        memcpy(out + used, piece, n);
         used += n;
     }
     out[used] = '\0';
     return out;
 }
 
-// A narrow text from the HID layer (a device path) with its control bytes written as '?'; bytes
-// of 0x80 and above are left alone, as they may belong to a character of the locale.
+// A wide text from hidapi (a manufacturer or error text), "(null)" for none.
+const char *narrowText(const wchar_t *w, char *out, size_t size)
+{
+    return w != nullptr ? logSafe(DeviceTextReader(w), out, size) : "(null)";
+}
+
+// A device path, read as UTF-8.
 const char *printableText(const char *text, char *out, size_t size)
 {
-    size_t used = 0;
-    for (; text[used] != '\0' && used + 1 < size; ++used) {
-        unsigned char c = static_cast<unsigned char>(text[used]);
-        out[used] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-    }
-    out[used] = '\0';
-    return out;
+    return logSafe(DeviceTextReader(text), out, size);
 }
 
 // The error text of a handle, bounded so that the line it ends fits its 1024-byte buffer.
@@ -156,37 +155,26 @@ int CHIDWrapperJ::init()
         return 0;
     }
 
-    int k = 1;
-    int count = 0;
-    hid_device_info *match = nullptr;
-    for (hid_device_info *d = devList; d != nullptr; d = d->next, ++k) {
-        ++count;
-        bool usable = d->usage_page >= kMinUsagePage;
-        if (d->vendor_id == kSomiaVendor) {
-            if (d->product_id == kSomiaProduct && usable) {
-                isSomia = 1;
-                isPanasonic = 0;
-                logText("Found Somia camera");
-                match = d;
-                break;
-            }
-        } else if (d->vendor_id == kPanasonicVendor && d->product_id == kPanasonicProduct && usable) {
-            isPanasonic = 1;
-            isSomia = 0;
-            logText("Found Panasonic camera");
-            char text[1024];
-            logLine("%s", narrowText(d->manufacturer_string, text, sizeof text));
-            match = d;
-            break;
-        }
-    }
-    if (match == nullptr) {
-        logLine("Devices %d but no Panasonic/Somia device!", count);
+    Discovery found = discoverCamera(devList);
+    if (found.entry == nullptr) {
+        logLine("Devices %d but no Panasonic/Somia device!", found.count);
         return -1;
     }
-    selDevice = match;
-    logLine("Panasonic/Somia Order number  %d.", k);
-    return isSomia ? k + 1000 : k;
+    if (found.model == kSomia) {
+        isSomia = 1;
+        isPanasonic = 0;
+        logText("Found Somia camera");
+    } else {
+        isPanasonic = 1;
+        isSomia = 0;
+        logText("Found Panasonic camera");
+        char text[1024];
+        logLine("%s", narrowText(found.entry->manufacturer_string, text, sizeof text));
+    }
+    // An entry of devList, which this object owns.
+    selDevice = const_cast<hid_device_info *>(found.entry);
+    logLine("Panasonic/Somia Order number  %d.", found.position);
+    return orderNumber(found);
 }
 
 // ---- status byte -------------------------------------------------------------------------
@@ -375,14 +363,14 @@ int CHIDWrapperJ::setExtended()
 
 namespace {
 
-// hid_close inside a guard that catches every exception; the text of a caught one is logged.
+// hid_close inside a guard that catches every exception. A caught one is logged with the HID
+// layer's last error text, not with a text of the exception's own (it may carry none): the
+// handle is in an unknown state now, so the library's error is asked instead of the handle's.
 void guardedClose(hid_device *dev)
 {
     try {
         hid_close(dev);
     } catch (...) {
-        // The handle is in an unknown state now: take the library's last error instead of
-        // asking the handle that just failed.
         ErrorText err(hid_error(nullptr));
         logLine("  FAILED to close hid_close/close_PM. Error reported was: %s", err.str);
     }
@@ -576,101 +564,88 @@ int CHIDWrapperJ::setPowerOff()
 }
 
 // ---- exports -----------------------------------------------------------------------------
-// No exception leaves the library: a stand-in for hidapi that throws meets the guard here.
+// Each operation's export is defined once, here, with the result it gives should an exception
+// ever reach it (a stand-in for hidapi that throws meets the guard: none leaves the library).
+// The plain export and the JNI export of the same name both hand on that one result, the JNI
+// one widened with its sign (-1 stays -1). They call it directly rather than through the plain
+// export's symbol, so that a function of the same common name (init, resume) elsewhere in the
+// host's process can never stand in for it.
 
-#define NEMBREL_JNI(name) Java_rizever_1client_1imaging_cam_HIDWrapperW_##name
+namespace {
 
-extern "C" {
-
-static int resumeAndRead()
+int resumeAndRead()
 {
     int r = gHIDWrapper.resume();
     gHIDWrapper.getStatus();
     return r;
 }
 
-JNIEXPORT jlong JNICALL NEMBREL_JNI(init)(JNIEnv *, jobject)
-{
-    return guarded(0, [] { return gHIDWrapper.init(); });
-}
-JNIEXPORT jlong JNICALL NEMBREL_JNI(selectDevice)(JNIEnv *, jobject)
-{
-    return guarded(0, [] { return gHIDWrapper.selHIDDevice(); });
-}
-JNIEXPORT jlong JNICALL NEMBREL_JNI(openDevice)(JNIEnv *, jobject)
-{
-    return guarded(0, [] { return gHIDWrapper.openDevice(); });
-}
-JNIEXPORT jlong JNICALL NEMBREL_JNI(setExtended)(JNIEnv *, jobject)
-{
-    return guarded(1, [] { return gHIDWrapper.setExtended(); });
-}
-JNIEXPORT jlong JNICALL NEMBREL_JNI(unselect)(JNIEnv *, jobject)
+int initExport() { return guarded(0, [] { return gHIDWrapper.init(); }); }
+int selectDeviceExport() { return guarded(0, [] { return gHIDWrapper.selHIDDevice(); }); }
+int openDeviceExport() { return guarded(0, [] { return gHIDWrapper.openDevice(); }); }
+int setExtendedExport() { return guarded(1, [] { return gHIDWrapper.setExtended(); }); }
+int unselectExport()
 {
     guarded(0, [] { return gHIDWrapper.unselectHIDDevice(); });
     return 0;
 }
-JNIEXPORT jlong JNICALL NEMBREL_JNI(unloadHID)(JNIEnv *, jobject)
+int unloadHIDExport()
 {
     guarded(0, [] { return gHIDWrapper.unloadHID(); });
     return 0;
 }
-JNIEXPORT jlong JNICALL NEMBREL_JNI(getStatus)(JNIEnv *, jobject)
+int getStatusExport() { return guarded(-1, [] { return gHIDWrapper.getStatus(); }); }
+int getSerialNumberExport(char *dst, int n)
 {
-    return guarded(-1, [] { return gHIDWrapper.getStatus(); });
+    guarded(1, [&] { return gHIDWrapper.getSerialNumber(dst, n); });
+    return 1;
 }
+int resumeExport() { return guarded(0, resumeAndRead); }
+int toggleLightExport() { return guarded(0, [] { return gHIDWrapper.toggleLight(); }); }
+int toggleZoomExport() { return guarded(0, [] { return gHIDWrapper.toggleZoom(); }); }
+int freezeExport() { return guarded(1, [] { return gHIDWrapper.setFreeze(); }); }
+int unfreezeExport() { return guarded(1, [] { return gHIDWrapper.setUnfreeze(); }); }
+int saveExport() { return guarded(1, [] { return gHIDWrapper.setSave(); }); }
+
+} // namespace
+
+extern "C" {
+
+NEMBREL_API int init() { return initExport(); }
+NEMBREL_API int selectDevice() { return selectDeviceExport(); }
+NEMBREL_API int openDevice() { return openDeviceExport(); }
+NEMBREL_API int setExtended() { return setExtendedExport(); }
+NEMBREL_API int unselect() { return unselectExport(); }
+NEMBREL_API int getStatus() { return getStatusExport(); }
+NEMBREL_API int getSerialNumber(char *dst, int n) { return getSerialNumberExport(dst, n); }
+NEMBREL_API int resume() { return resumeExport(); }
+NEMBREL_API int toggleLight() { return toggleLightExport(); }
+NEMBREL_API int toggleZoom() { return toggleZoomExport(); }
+
+JNIEXPORT jlong JNICALL NEMBREL_JNI(init)(JNIEnv *, jobject) { return initExport(); }
+JNIEXPORT jlong JNICALL NEMBREL_JNI(selectDevice)(JNIEnv *, jobject) { return selectDeviceExport(); }
+JNIEXPORT jlong JNICALL NEMBREL_JNI(openDevice)(JNIEnv *, jobject) { return openDeviceExport(); }
+JNIEXPORT jlong JNICALL NEMBREL_JNI(setExtended)(JNIEnv *, jobject) { return setExtendedExport(); }
+JNIEXPORT jlong JNICALL NEMBREL_JNI(unselect)(JNIEnv *, jobject) { return unselectExport(); }
+JNIEXPORT jlong JNICALL NEMBREL_JNI(getStatus)(JNIEnv *, jobject) { return getStatusExport(); }
+JNIEXPORT jlong JNICALL NEMBREL_JNI(resume)(JNIEnv *, jobject) { return resumeExport(); }
+JNIEXPORT jlong JNICALL NEMBREL_JNI(toggleLight)(JNIEnv *, jobject) { return toggleLightExport(); }
+JNIEXPORT jlong JNICALL NEMBREL_JNI(toggleZoom)(JNIEnv *, jobject) { return toggleZoomExport(); }
+// The host's alone: no plain export.
+JNIEXPORT jlong JNICALL NEMBREL_JNI(unloadHID)(JNIEnv *, jobject) { return unloadHIDExport(); }
+JNIEXPORT jlong JNICALL NEMBREL_JNI(freeze)(JNIEnv *, jobject) { return freezeExport(); }
+JNIEXPORT jlong JNICALL NEMBREL_JNI(unfreeze)(JNIEnv *, jobject) { return unfreezeExport(); }
+JNIEXPORT jlong JNICALL NEMBREL_JNI(save)(JNIEnv *, jobject) { return saveExport(); }
+// The one export that gives the host something else: a Java string of the serial number.
 JNIEXPORT jstring JNICALL NEMBREL_JNI(getSerialNumber)(JNIEnv *env, jobject)
 {
     char buffer[1024];
     buffer[0] = '\0';
-    guarded(1, [&] { return gHIDWrapper.getSerialNumber(buffer, sizeof buffer); });
+    getSerialNumberExport(buffer, sizeof buffer);
     if (env == nullptr) {
         return nullptr;
     }
     return env->NewStringUTF(buffer);
 }
-JNIEXPORT jlong JNICALL NEMBREL_JNI(resume)(JNIEnv *, jobject)
-{
-    return guarded(0, resumeAndRead);
-}
-JNIEXPORT jlong JNICALL NEMBREL_JNI(toggleLight)(JNIEnv *, jobject)
-{
-    return guarded(0, [] { return gHIDWrapper.toggleLight(); });
-}
-JNIEXPORT jlong JNICALL NEMBREL_JNI(toggleZoom)(JNIEnv *, jobject)
-{
-    return guarded(0, [] { return gHIDWrapper.toggleZoom(); });
-}
-JNIEXPORT jlong JNICALL NEMBREL_JNI(freeze)(JNIEnv *, jobject)
-{
-    return guarded(1, [] { return gHIDWrapper.setFreeze(); });
-}
-JNIEXPORT jlong JNICALL NEMBREL_JNI(unfreeze)(JNIEnv *, jobject)
-{
-    return guarded(1, [] { return gHIDWrapper.setUnfreeze(); });
-}
-JNIEXPORT jlong JNICALL NEMBREL_JNI(save)(JNIEnv *, jobject)
-{
-    return guarded(1, [] { return gHIDWrapper.setSave(); });
-}
-
-NEMBREL_API int init() { return guarded(0, [] { return gHIDWrapper.init(); }); }
-NEMBREL_API int selectDevice() { return guarded(0, [] { return gHIDWrapper.selHIDDevice(); }); }
-NEMBREL_API int openDevice() { return guarded(0, [] { return gHIDWrapper.openDevice(); }); }
-NEMBREL_API int setExtended() { return guarded(1, [] { return gHIDWrapper.setExtended(); }); }
-NEMBREL_API int unselect()
-{
-    guarded(0, [] { return gHIDWrapper.unselectHIDDevice(); });
-    return 0;
-}
-NEMBREL_API int getStatus() { return guarded(-1, [] { return gHIDWrapper.getStatus(); }); }
-NEMBREL_API int getSerialNumber(char *dst, int n)
-{
-    guarded(1, [&] { return gHIDWrapper.getSerialNumber(dst, n); });
-    return 1;
-}
-NEMBREL_API int resume() { return guarded(0, resumeAndRead); }
-NEMBREL_API int toggleLight() { return guarded(0, [] { return gHIDWrapper.toggleLight(); }); }
-NEMBREL_API int toggleZoom() { return guarded(0, [] { return gHIDWrapper.toggleZoom(); }); }
 
 } // extern "C"

@@ -1,4 +1,6 @@
-// The camera library's plain exports, for C and C++ callers that are not a Java host.
+// The camera library's plain exports, for C and C++ callers that are not a Java host: their one
+// declaration, which the library's definitions, the tool, the tests and the real-stack driver share.
+// (The JNI exports: NembrelJni.h.)
 #ifndef NEMBREL_H
 #define NEMBREL_H
 

@@ -21,16 +21,18 @@
 
 #include <stddef.h>
 
+#include "CameraIds.h"
+
 enum {
     PANASONIC_INPUT_LENGTH = 64,
     SOMIA_INPUT_LENGTH = 16,
     SOMIA_NOTICE_LENGTH = 7,
     /* The longest report the library writes is 16 bytes with the report-ID byte in front. */
     OUTPUT_LENGTH = 15,
-    PANASONIC_VENDOR = 0x04DA,
-    PANASONIC_PRODUCT = 0x091A,
-    SOMIA_VENDOR = 0x301C,
-    SOMIA_PRODUCT = 0xDA11,
+    PANASONIC_VENDOR = NEMBREL_PANASONIC_VENDOR,
+    PANASONIC_PRODUCT = NEMBREL_PANASONIC_PRODUCT,
+    SOMIA_VENDOR = NEMBREL_SOMIA_VENDOR,
+    SOMIA_PRODUCT = NEMBREL_SOMIA_PRODUCT,
 };
 
 /* Sends one input report; gives 0 when it went out. */

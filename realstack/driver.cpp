@@ -39,15 +39,10 @@
 #include <string>
 #include <vector>
 
+#include "CameraIds.h"
 #include "Nembrel.h"
-
 // The JNI-only exports; they ignore their JNIEnv and object, so null is fine.
-extern "C" {
-int64_t Java_rizever_1client_1imaging_cam_HIDWrapperW_freeze(void *, void *);
-int64_t Java_rizever_1client_1imaging_cam_HIDWrapperW_unfreeze(void *, void *);
-int64_t Java_rizever_1client_1imaging_cam_HIDWrapperW_save(void *, void *);
-int64_t Java_rizever_1client_1imaging_cam_HIDWrapperW_unloadHID(void *, void *);
-}
+#include "NembrelJni.h"
 
 namespace {
 
@@ -243,7 +238,7 @@ std::string waitForCamera(unsigned short vid, unsigned short pid, bool present, 
             if (usb) {
                 // What a camera on a practice's PC shows and uhid cannot: the USB descriptors.
                 std::string maker = narrow(list->manufacturer_string);
-                const char *want = vid == 0x04DA ? "Panasonic" : "Somia";
+                const char *want = vid == NEMBREL_PANASONIC_VENDOR ? "Panasonic" : "Somia";
                 check(maker == want, "manufacturer \"%s\" from the USB string descriptor", maker.c_str());
                 check(list->bus_type == HID_API_BUS_USB, "bus type USB (%d)", static_cast<int>(list->bus_type));
                 check(list->interface_number == 0, "interface %d", list->interface_number);
@@ -262,14 +257,14 @@ std::string waitForCamera(unsigned short vid, unsigned short pid, bool present, 
     }
 }
 
-void jni(const char *name, int64_t (*fn)(void *, void *), long long want)
+void jni(const char *name, jlong (*fn)(JNIEnv *, jobject), long long want)
 {
     expectEq(fn(nullptr, nullptr), want, name);
 }
 
-#define FREEZE Java_rizever_1client_1imaging_cam_HIDWrapperW_freeze
-#define UNFREEZE Java_rizever_1client_1imaging_cam_HIDWrapperW_unfreeze
-#define SAVE Java_rizever_1client_1imaging_cam_HIDWrapperW_save
+#define FREEZE NEMBREL_JNI(freeze)
+#define UNFREEZE NEMBREL_JNI(unfreeze)
+#define SAVE NEMBREL_JNI(save)
 
 Lines discoveryLines(bool panasonic)
 {
@@ -345,8 +340,8 @@ void runSession(const std::string &fullname, const std::string &cameraBinary, co
     usb = fullname.compare(0, 4, "usb-") == 0;
     std::string casename = usb ? fullname.substr(4) : fullname;
     bool panasonic = casename == "panasonic" || casename == "unplug-open" || casename == "libusb";
-    unsigned short vid = panasonic ? 0x04DA : 0x301C;
-    unsigned short pid = panasonic ? 0x091A : 0xDA11;
+    unsigned short vid = panasonic ? NEMBREL_PANASONIC_VENDOR : NEMBREL_SOMIA_VENDOR;
+    unsigned short pid = panasonic ? NEMBREL_PANASONIC_PRODUCT : NEMBREL_SOMIA_PRODUCT;
     Lines extra;
     if (casename == "unplug-commands") {
         extra = {"--unplug-after", "2"};

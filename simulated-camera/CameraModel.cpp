@@ -2,14 +2,16 @@
 // a status report queued after each command, and, for the Somia model, a short notice after save.
 #include "SimState.h"
 
+#include "CameraIds.h"
+
 namespace simcam {
 
 simcam_model modelOf(unsigned short vendor, unsigned short product)
 {
-    if (vendor == 0x04DA && product == 0x091A) {
+    if (vendor == kPanasonicVendor && product == kPanasonicProduct) {
         return SIMCAM_PANASONIC;
     }
-    if (vendor == 0x301C && product == 0xDA11) {
+    if (vendor == kSomiaVendor && product == kSomiaProduct) {
         return SIMCAM_SOMIA;
     }
     return SIMCAM_NONE;

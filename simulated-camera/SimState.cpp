@@ -1,5 +1,7 @@
 #include "SimState.h"
 
+#include "CameraIds.h"
+
 namespace simcam {
 
 Sim &sim()
@@ -43,9 +45,9 @@ int addDevice(Sim &s, unsigned short vendor, unsigned short product, unsigned sh
 int addCamera(Sim &s, simcam_model model, unsigned short usagePage)
 {
     if (model == SIMCAM_PANASONIC) {
-        return addDevice(s, 0x04DA, 0x091A, usagePage, L"Panasonic", nullptr);
+        return addDevice(s, kPanasonicVendor, kPanasonicProduct, usagePage, L"Panasonic", nullptr);
     }
-    return addDevice(s, 0x301C, 0xDA11, usagePage, nullptr, nullptr);
+    return addDevice(s, kSomiaVendor, kSomiaProduct, usagePage, nullptr, nullptr);
 }
 
 void tick(Sim &s)

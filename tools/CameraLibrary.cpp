@@ -162,9 +162,9 @@ const CameraLibrary *loadCameraLibrary()
               lookUp(h, "openDevice", &lib.openDevice) && lookUp(h, "getStatus", &lib.getStatus) &&
               lookUp(h, "toggleLight", &lib.toggleLight) && lookUp(h, "toggleZoom", &lib.toggleZoom) &&
               lookUp(h, "resume", &lib.resume) && lookUp(h, "unselect", &lib.unselect) &&
-              lookUp(h, "Java_rizever_1client_1imaging_cam_HIDWrapperW_freeze", &lib.freeze) &&
-              lookUp(h, "Java_rizever_1client_1imaging_cam_HIDWrapperW_unfreeze", &lib.unfreeze) &&
-              lookUp(h, "Java_rizever_1client_1imaging_cam_HIDWrapperW_save", &lib.save) &&
+              lookUp(h, NEMBREL_JNI_SYMBOL(freeze), &lib.freeze) &&
+              lookUp(h, NEMBREL_JNI_SYMBOL(unfreeze), &lib.unfreeze) &&
+              lookUp(h, NEMBREL_JNI_SYMBOL(save), &lib.save) &&
               lookUp(h, "gHIDWrapper", &controller) && lookUp(h, "fpLOGFILEUI", &log);
     if (!ok) {
         return nullptr;

@@ -10,6 +10,7 @@
 #include "CHIDWrapperJ.h"
 #include "ExitCodes.h"
 #include "CameraLibrary.h"
+#include "Discovery.h"
 #include "OpenFailure.h"
 #include "Printable.h"
 
@@ -85,9 +86,11 @@ int connect(bool bringUp)
         reportNoCamera(order);
         return kExitNoCamera;
     }
-    bool somia = order > 1000;
-    std::snprintf(text, sizeof text, "%s camera found, entry %d of the HID device list",
-                  somia ? "Somia" : "Panasonic", somia ? order - 1000 : order);
+    int position = 0;
+    CameraModel model = modelOfOrder(order, &position);
+    bool somia = model == kSomia;
+    std::snprintf(text, sizeof text, "%s camera found, entry %d of the HID device list", modelName(model),
+                  position);
     step("init", order, text);
 
     int sel = cam->selectDevice();

@@ -14,10 +14,8 @@
 #include "CHIDWrapperJ.h"
 #include "LogFileUI.h"
 #include "Nembrel.h"
+#include "NembrelJni.h"
 #include "SimCamera.h"
-
-extern "C" jlong Java_rizever_1client_1imaging_cam_HIDWrapperW_freeze(JNIEnv *, jobject);
-extern "C" jlong Java_rizever_1client_1imaging_cam_HIDWrapperW_save(JNIEnv *, jobject);
 
 namespace {
 

@@ -12,25 +12,8 @@
 #include "LogFileUI.h"
 #include "SimCamera.h"
 
-#include <jni.h>
-
 // The JNI exports, called here without a JVM: all but getSerialNumber ignore their arguments.
-#define NEMBREL_JNI(name) Java_rizever_1client_1imaging_cam_HIDWrapperW_##name
-extern "C" {
-jlong NEMBREL_JNI(init)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(selectDevice)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(openDevice)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(setExtended)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(unselect)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(unloadHID)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(getStatus)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(resume)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(toggleLight)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(toggleZoom)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(freeze)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(unfreeze)(JNIEnv *, jobject);
-jlong NEMBREL_JNI(save)(JNIEnv *, jobject);
-}
+#include "NembrelJni.h"
 
 // One report as written: report ID included.
 using Bytes = std::vector<unsigned char>;
@@ -44,7 +27,7 @@ std::vector<unsigned long> pausesMs();
 // carries no time stamp (the rest of a text holding a line feed) is given as it stands.
 std::vector<std::string> rawLogLines(const std::string &path = "HIDWrapperJ.log");
 std::vector<std::string> logTexts(const std::string &path = "HIDWrapperJ.log");
-// The texts logged since the last mark.
+// A file's bytes, and a file made of the given bytes.
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &content);
 
@@ -57,8 +40,10 @@ protected:
     std::vector<std::string> newTexts();
     void mark();
 
-    // A discovered camera of the model, selected and (optionally) opened; records cleared.
+    // A camera of the model, the only HID device, found by init().
     void discover(simcam_model model);
+    // The same camera selected too (open, not powered on), with the records and the log's mark
+    // cleared.
     void connect(simcam_model model);
     void queueStatus(unsigned char s, size_t length = 64);
 

@@ -40,7 +40,8 @@ TEST_F(CameraTest, SelectOpensTheChosenPathNonBlockingOnce)
 
 TEST_F(CameraTest, ControlCharactersInTheDevicePathAreLoggedAsQuestionMarks)
 {
-    simcam_add_device(0x04DA, 0x091A, 0xFF00, L"Panasonic", "/dev/hid\nFri Dec 11 15:47:30 2026\tforged\x1b[0m");
+    simcam_add_device(kPanasonicVendor, kPanasonicProduct, 0xFF00, L"Panasonic",
+                      "/dev/hid\nFri Dec 11 15:47:30 2026\tforged\x1b[0m");
     ASSERT_EQ(gHIDWrapper.init(), 1);
     mark();
     size_t before = rawLogLines().size();

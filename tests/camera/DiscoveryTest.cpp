@@ -3,62 +3,80 @@
 
 #include <cstdio>
 
+#include <dlfcn.h>
+
+#include "DiscoveryCases.h"
+
 namespace {
 
-struct Dev {
-    unsigned short vendor, product, usagePage;
-};
+// What the library does with hidapi's lists, in order: "enumerate", "free <list>". The test binary
+// stands between the library and the simulated camera for these two functions.
+std::vector<std::string> listEvents;
 
-constexpr Dev kPanasonic{0x04DA, 0x091A, 0xFF00};
-constexpr Dev kSomia{0x301C, 0xDA11, 0xFF00};
-constexpr Dev kMouse{0x046D, 0xC077, 1};
+std::string listName(const hid_device_info *list)
+{
+    char name[32];
+    snprintf(name, sizeof name, "free %p", static_cast<const void *>(list));
+    return name;
+}
 
-struct DiscoveryCase {
-    const char *name;
-    std::vector<Dev> devices;
-    int result;
-    unsigned char somia, panasonic;
-};
+} // namespace
 
-void PrintTo(const DiscoveryCase &c, std::ostream *os) { *os << c.name; }
+extern "C" hid_device_info *hid_enumerate(unsigned short vendor, unsigned short product)
+{
+    static auto next = reinterpret_cast<hid_device_info *(*)(unsigned short, unsigned short)>(
+        dlsym(RTLD_NEXT, "hid_enumerate"));
+    listEvents.push_back("enumerate");
+    return next(vendor, product);
+}
 
+extern "C" void hid_free_enumeration(hid_device_info *list)
+{
+    static auto next = reinterpret_cast<void (*)(hid_device_info *)>(dlsym(RTLD_NEXT, "hid_free_enumeration"));
+    if (list != nullptr) {
+        listEvents.push_back(listName(list));
+    }
+    next(list);
+}
+
+namespace {
 
 class DiscoveryTable : public CameraTest, public ::testing::WithParamInterface<DiscoveryCase> {};
 
 TEST_P(DiscoveryTable, ChoosesTheFirstCameraEntryAndNumbersItsPosition)
 {
     const DiscoveryCase &c = GetParam();
-    for (const Dev &d : c.devices) {
+    for (const DiscoveryEntry &d : c.devices) {
         simcam_add_device(d.vendor, d.product, d.usagePage, L"maker", nullptr);
     }
     EXPECT_EQ(gHIDWrapper.init(), c.result);
-    EXPECT_EQ(gHIDWrapper.isSomia, c.somia);
-    EXPECT_EQ(gHIDWrapper.isPanasonic, c.panasonic);
+    int position = c.result > 1000 ? c.result - 1000 : c.result;
+    EXPECT_EQ(gHIDWrapper.isSomia, c.result > 1000 ? 1 : 0);
+    EXPECT_EQ(gHIDWrapper.isPanasonic, c.result > 0 && c.result < 1000 ? 1 : 0);
+    std::vector<std::string> t = newTexts();
+    ASSERT_FALSE(t.empty());
     if (c.result > 0) {
         ASSERT_NE(gHIDWrapper.selDevice, nullptr);
-        int k = c.result > 1000 ? c.result - 1000 : c.result;
-        const Dev &chosen = c.devices[static_cast<size_t>(k - 1)];
+        const DiscoveryEntry &chosen = c.devices[static_cast<size_t>(position - 1)];
         EXPECT_EQ(gHIDWrapper.selDevice->vendor_id, chosen.vendor);
         EXPECT_EQ(gHIDWrapper.selDevice->product_id, chosen.product);
+        // The entry at that position, not merely one with the same ids.
+        const hid_device_info *d = gHIDWrapper.devList;
+        for (int k = 1; k < position && d != nullptr; ++k) {
+            d = d->next;
+        }
+        EXPECT_EQ(gHIDWrapper.selDevice, d);
+        EXPECT_EQ(t.back(), "Panasonic/Somia Order number  " + std::to_string(position) + ".");
     } else {
         EXPECT_EQ(gHIDWrapper.selDevice, nullptr);
+        EXPECT_EQ(t.back(), c.result == 0 ? "No devices (or Could not enumerate devices?)"
+                                          : "Devices " + std::to_string(c.devices.size()) +
+                                                " but no Panasonic/Somia device!");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, DiscoveryTable,
-    ::testing::Values(
-        DiscoveryCase{"NoDevices", {}, 0, 0, 0},
-        DiscoveryCase{"FiveDevicesNoCamera", {kMouse, kMouse, kMouse, kMouse, kMouse}, -1, 0, 0},
-        DiscoveryCase{"PanasonicThird", {kMouse, kMouse, kPanasonic}, 3, 0, 1},
-        DiscoveryCase{"SomiaFirst", {kSomia}, 1001, 1, 0},
-        DiscoveryCase{"PanasonicUsagePage0Skipped", {{0x04DA, 0x091A, 0}, kPanasonic}, 2, 0, 1},
-        DiscoveryCase{"SomiaUsagePage1Skipped", {{0x301C, 0xDA11, 1}, kSomia}, 1002, 1, 0},
-        DiscoveryCase{"UsagePage2IsEnough", {{0x04DA, 0x091A, 2}}, 1, 0, 1},
-        DiscoveryCase{"BothPanasonicFirst", {kMouse, kPanasonic, kSomia}, 2, 0, 1},
-        DiscoveryCase{"BothSomiaFirst", {kSomia, kPanasonic}, 1001, 1, 0},
-        DiscoveryCase{"CrossedIdentities", {{0x04DA, 0xDA11, 0xFF00}, {0x301C, 0x091A, 0xFF00}}, -1, 0, 0}),
-    [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, DiscoveryTable, ::testing::ValuesIn(discoveryCases()),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(CameraTest, DiscoveryLogsEachStepExactly)
 {
@@ -78,30 +96,23 @@ TEST_F(CameraTest, DiscoveryLogsEachStepExactly)
     EXPECT_EQ(t[6], "Panasonic/Somia Order number  3.");
 }
 
-TEST_F(CameraTest, DiscoveryOutcomeLines)
+TEST_F(CameraTest, FailedEnumerationAndTheSomiaModelsLines)
 {
-    EXPECT_EQ(gHIDWrapper.init(), 0);
-    EXPECT_EQ(newTexts().back(), "No devices (or Could not enumerate devices?)");
-
-    for (int i = 0; i < 5; ++i) {
-        simcam_add_device(0x1234, static_cast<unsigned short>(i), 1, L"x", nullptr);
-    }
-    EXPECT_EQ(gHIDWrapper.init(), -1);
-    EXPECT_EQ(newTexts().back(), "Devices 5 but no Panasonic/Somia device!");
-
     simcam_add_camera(SIMCAM_SOMIA, 0xFF00);
-    EXPECT_EQ(gHIDWrapper.init(), 1006);
-    std::vector<std::string> t = newTexts();
-    ASSERT_GE(t.size(), 2u);
-    EXPECT_EQ(t[t.size() - 2], "Found Somia camera"); // no manufacturer line for this model
-    EXPECT_EQ(t.back(), "Panasonic/Somia Order number  6.");
-
     simcam_fail_enumerate(1);
     EXPECT_EQ(gHIDWrapper.init(), 0);
     EXPECT_EQ(newTexts().back(), "No devices (or Could not enumerate devices?)");
+
+    simcam_fail_enumerate(0);
+    EXPECT_EQ(gHIDWrapper.init(), 1001);
+    std::vector<std::string> t = newTexts();
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_EQ(t[t.size() - 2], "Found Somia camera"); // no manufacturer line for this model
+    EXPECT_EQ(t.back(), "Panasonic/Somia Order number  1.");
 }
 
-TEST_F(CameraTest, ManufacturerTextMissingLongOrWide)
+// What a manufacturer text holds: DeviceTextTest.cpp. Here: none, an empty one, a long one.
+TEST_F(CameraTest, ManufacturerTextMissingEmptyOrLong)
 {
     struct {
         std::wstring text;
@@ -111,24 +122,15 @@ TEST_F(CameraTest, ManufacturerTextMissingLongOrWide)
         {L"", false, "(null)"},
         {L"", true, ""},
         {std::wstring(3000, L'M'), true, std::string(1023, 'M')},
-        // Text from the camera writes no line of its own and sends nothing to a terminal.
-        {L"Pana\nFri Dec 11 15:47:30 2026\tforged", true, "Pana?Fri Dec 11 15:47:30 2026?forged"},
-        {L"\x1b[2J\x1b]0;title\x07Panasonic", true, "?[2J?]0;title?Panasonic"},
-        {L"Pana\r\x9bsonic\x7f", true, "Pana??sonic?"},
     };
-    size_t lines = 0; // every case logs as many lines as the first
     for (const auto &c : cases) {
         simcam_reset();
-        simcam_add_device(0x04DA, 0x091A, 0xFF00, c.present ? c.text.c_str() : nullptr, nullptr);
+        simcam_add_device(kPanasonicVendor, kPanasonicProduct, 0xFF00, c.present ? c.text.c_str() : nullptr, nullptr);
         mark();
-        size_t before = rawLogLines().size();
         ASSERT_EQ(gHIDWrapper.init(), 1);
         std::vector<std::string> t = newTexts();
-        ASSERT_GE(t.size(), 2u);
-        EXPECT_EQ(t[t.size() - 2], c.logged);
-        size_t written = rawLogLines().size() - before;
-        lines = lines == 0 ? written : lines;
-        EXPECT_EQ(written, lines);
+        ASSERT_EQ(t.size(), 7u);
+        EXPECT_EQ(t[5], c.logged);
     }
 }
 
@@ -150,16 +152,18 @@ TEST_F(CameraTest, ModelFlagsFollowTheLatestMatchOnly)
     EXPECT_EQ(gHIDWrapper.selDevice, nullptr);
 }
 
-TEST_F(CameraTest, RepeatedDiscoveryKeepsTheOpenCamera)
+TEST_F(CameraTest, RepeatedDiscoveryReleasesTheFirstListFirstAndKeepsTheOpenCamera)
 {
     connect(SIMCAM_PANASONIC);
     hid_device *open = gHIDWrapper.hidDevice;
-    hid_device_info *firstList = gHIDWrapper.devList;
+    const hid_device_info *firstList = gHIDWrapper.devList;
+    listEvents.clear();
     EXPECT_EQ(gHIDWrapper.init(), 1);
+    // The first list went back to hidapi before the second enumeration, and only it.
+    EXPECT_EQ(listEvents, (std::vector<std::string>{listName(firstList), "enumerate"}));
     EXPECT_EQ(gHIDWrapper.hidDevice, open);
     EXPECT_NE(gHIDWrapper.devList, nullptr);
     EXPECT_EQ(gHIDWrapper.selDevice, gHIDWrapper.devList);
-    (void)firstList; // released by now: only compared, never read
     EXPECT_EQ(simcam_handles_open(), 1);
 }
 

@@ -1,10 +1,44 @@
 // The status byte: reading reports off the queue, what is stored, what is logged.
 #include "CameraFixture.h"
 
+#include "Nembrel.h"
+
 namespace {
 
 const std::string kCount = "  getStatus()    #status bytes: ";
 const std::string kByte = "  getStatus()    ... Status byte from camera= 0x";
+
+// Each JNI export hands the host what the plain export of the same name gives, widened with its
+// sign: -1 stays -1, not 4294967295.
+TEST_F(CameraTest, JniExportsGiveThePlainResultWidenedWithItsSign)
+{
+    simcam_add_device(0x046D, 0xC077, 1, nullptr, nullptr); // a device, but no camera
+    struct {
+        const char *name;
+        int (*plain)();
+        jlong (*jni)(JNIEnv *, jobject);
+        jlong result;
+    } cases[] = {
+        {"init", init, NEMBREL_JNI(init), -1},
+        {"selectDevice", selectDevice, NEMBREL_JNI(selectDevice), 0},
+        {"openDevice", openDevice, NEMBREL_JNI(openDevice), 0},
+        {"setExtended", setExtended, NEMBREL_JNI(setExtended), 0},
+        {"getStatus", getStatus, NEMBREL_JNI(getStatus), -1},
+        {"resume", resume, NEMBREL_JNI(resume), 0},
+        {"toggleLight", toggleLight, NEMBREL_JNI(toggleLight), 0},
+        {"toggleZoom", toggleZoom, NEMBREL_JNI(toggleZoom), 0},
+    };
+    for (const auto &c : cases) {
+        mark();
+        EXPECT_EQ(c.plain(), c.result) << c.name;
+        std::vector<std::string> plainLines = newTexts();
+        EXPECT_EQ(c.jni(nullptr, nullptr), c.result) << c.name;
+        EXPECT_EQ(newTexts(), plainLines) << c.name << ": the same operation";
+    }
+    // The release closes the log: the result alone.
+    EXPECT_EQ(unselect(), 0);
+    EXPECT_EQ(NEMBREL_JNI(unselect)(nullptr, nullptr), 0);
+}
 
 TEST_F(CameraTest, StatusWithoutDeviceIsNotConnected)
 {

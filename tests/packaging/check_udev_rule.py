@@ -1,23 +1,24 @@
 #!/usr/bin/env python3
-"""The udev rule: hidraw nodes of exactly the two cameras the library knows, uaccess and the
-plugdev group with mode 0660 (for a host that runs as a service, with no seat), lowercase hex ids
-(udev compares the sysfs text, which is lowercase), a file that sorts before 73-seat-late.rules;
-and the package's postinst, which applies the rule to plugged-in cameras, names the same ids.
-Usage: check_udev_rule.py RULES_FILE CAMERA_HEADER [POSTINST]"""
+"""The generated udev rule and postinst: hidraw nodes of exactly the cameras in the project's list
+of ids (cmake/CameraIds.cmake, handed over as VENDOR:PRODUCT), uaccess and the plugdev group with
+mode 0660 (for a host that runs as a service, with no seat), lowercase hex ids (udev compares the
+sysfs text, which is lowercase), a file that sorts before 73-seat-late.rules, no placeholder left
+unfilled; and the package's postinst, which applies the rule to plugged-in cameras, names the
+same ids.
+Usage: check_udev_rule.py RULES_FILE POSTINST VENDOR:PRODUCT..."""
 import os
 import re
 import sys
 
-rules_path, header_path = sys.argv[1], sys.argv[2]
-postinst_path = sys.argv[3] if len(sys.argv) > 3 else None
+rules_path, postinst_path = sys.argv[1], sys.argv[2]
+cameras = {tuple(i.split(":")) for i in sys.argv[3:]}
 failures = []
+if len(cameras) != 2:
+    failures.append(f"expected the two cameras' ids, got {sorted(cameras)}")
 
-# The identities as the library holds them.
-header = open(header_path, encoding="utf-8").read()
-ids = {name: int(value, 16) for name, value in
-       re.findall(r"constexpr unsigned short k(\w+) = 0x([0-9A-Fa-f]+);", header)}
-cameras = {(f"{ids['PanasonicVendor']:04x}", f"{ids['PanasonicProduct']:04x}"),
-           (f"{ids['SomiaVendor']:04x}", f"{ids['SomiaProduct']:04x}")}
+for path in (rules_path, postinst_path):
+    if re.search(r"@[A-Z_]+@", open(path, encoding="utf-8").read()):
+        failures.append(f"{path}: a placeholder was left unfilled")
 
 name = os.path.basename(rules_path)
 number = re.match(r"(\d+)-.*\.rules$", name)
@@ -55,15 +56,16 @@ for lineno, line in enumerate(open(rules_path, encoding="utf-8"), 1):
 
 for vendor, product in sorted(cameras - matched):
     failures.append(f"no rule for the camera {vendor}:{product}")
-if postinst_path:
-    text = open(postinst_path, encoding="utf-8").read()
-    listed = re.search(r'^cameras="([^"]*)"', text, re.M)
-    ids_there = set(tuple(i.split(":")) for i in listed.group(1).split()) if listed else set()
-    if ids_there != cameras:
-        failures.append(f"postinst triggers {sorted(ids_there)}, the cameras are {sorted(cameras)}")
-    # Harmless where udev does not run: guarded on udevadm and on a running udev.
-    if not re.search(r"command -v udevadm .*\[ -d /run/udev \]", text):
-        failures.append("postinst: udevadm must be guarded (command -v udevadm, /run/udev)")
+text = open(postinst_path, encoding="utf-8").read()
+listed = re.search(r'^cameras="([^"]*)"', text, re.M)
+ids_there = set(tuple(i.split(":")) for i in listed.group(1).split()) if listed else set()
+if ids_there != cameras:
+    failures.append(f"postinst triggers {sorted(ids_there)}, the cameras are {sorted(cameras)}")
+# Harmless where udev does not run: guarded on udevadm and on a running udev.
+if not re.search(r"command -v udevadm .*\[ -d /run/udev \]", text):
+    failures.append("postinst: udevadm must be guarded (command -v udevadm, /run/udev)")
+if not os.access(postinst_path, os.X_OK):
+    failures.append("postinst: must be executable")
 
 for f in failures:
     print("FAIL", f)

@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "CameraLibrary.h"
 #include "CameraSession.h"
 #include "DeviceList.h"
+#include "DeviceTextCases.h"
+#include "Discovery.h"
+#include "DiscoveryCases.h"
+#include "ExitCodes.h"
 #include "FileVersion.h"
 #include "OpenFailure.h"
 #include "Printable.h"
@@ -21,14 +27,10 @@
 
 namespace {
 
-struct Entry {
-    unsigned short vendor, product, usagePage;
-};
-
 // A device list as hidapi hands it out, built from a table.
 struct List {
     std::vector<hid_device_info> infos;
-    explicit List(const std::vector<Entry> &entries) : infos(entries.size())
+    explicit List(const std::vector<DiscoveryEntry> &entries) : infos(entries.size())
     {
         for (size_t i = 0; i < entries.size(); ++i) {
             infos[i] = hid_device_info{};
@@ -41,35 +43,68 @@ struct List {
     const hid_device_info *head() const { return infos.empty() ? nullptr : &infos[0]; }
 };
 
-constexpr Entry kKeyboard{0x046D, 0xC52B, 1};
-constexpr Entry kPanasonicCam{0x04DA, 0x091A, 0xFF00};
-constexpr Entry kSomiaCam{0x301C, 0xDA11, 0xFF00};
+std::vector<std::string> linesOf(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+        lines.push_back(text.substr(start, nl - start));
+    }
+    return lines;
+}
 
-TEST(ChosenEntry, MarksTheEntryDiscoveryChooses)
+class DiscoveryInTheList : public ::testing::TestWithParam<DiscoveryCase> {};
+
+// `list` marks the entry init() would choose and names the result init() would give.
+TEST_P(DiscoveryInTheList, MarksTheEntryAndNamesTheResult)
+{
+    const DiscoveryCase &c = GetParam();
+    List list(c.devices);
+    ::testing::internal::CaptureStdout();
+    int rc = printDeviceList(list.head());
+    std::vector<std::string> lines = linesOf(::testing::internal::GetCapturedStdout());
+    ASSERT_FALSE(lines.empty());
+    std::vector<std::string> marked;
+    for (const std::string &l : lines) {
+        if (!l.empty() && l[0] == '*') {
+            marked.push_back(l);
+        }
+    }
+    if (c.result > 0) {
+        EXPECT_EQ(rc, kExitOk);
+        int position = c.result > 1000 ? c.result - 1000 : c.result;
+        char entry[16];
+        snprintf(entry, sizeof entry, "*%3d ", position);
+        char chosen[128];
+        snprintf(chosen, sizeof chosen, "* discovery chooses entry %d, the %s camera: init() gives %d.", position,
+                 c.result > 1000 ? "Somia" : "Panasonic", c.result);
+        ASSERT_EQ(marked.size(), 2u);
+        EXPECT_EQ(marked[0].compare(0, 5, entry), 0) << marked[0];
+        EXPECT_EQ(marked[1], chosen);
+    } else {
+        EXPECT_EQ(rc, kExitNoCamera);
+        EXPECT_TRUE(marked.empty());
+        EXPECT_EQ(lines[0], c.result == 0 ? "No HID devices (or they could not be enumerated)."
+                                          : "  # vendor product usage-page path                 manufacturer / product");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DiscoveryInTheList, ::testing::ValuesIn(discoveryCases()),
+                         [](const auto &p) { return std::string(p.param.name); });
+
+// init()'s result read back: the model and the position.
+TEST(Discovery, OrderNumberNamesModelAndPosition)
 {
     struct Case {
-        const char *what;
-        std::vector<Entry> list;
         int order;
-    } cases[] = {
-        {"an empty list has no camera", {}, 0},
-        {"a keyboard alone is no camera", {kKeyboard}, 0},
-        {"the Panasonic camera behind a keyboard is entry 2", {kKeyboard, kPanasonicCam}, 2},
-        {"the Somia camera first is entry 1", {kSomiaCam, kKeyboard}, 1},
-        {"a camera entry of usage page 0 is passed over but counted",
-         {{0x04DA, 0x091A, 0}, kPanasonicCam}, 2},
-        {"usage page 1 is passed over as well", {{0x301C, 0xDA11, 1}, kSomiaCam}, 2},
-        {"usage page 2 is enough", {{0x301C, 0xDA11, 2}}, 1},
-        {"with both models the first in the list wins", {kKeyboard, kSomiaCam, kPanasonicCam}, 2},
-        {"one model's vendor with the other's product is no camera",
-         {{0x04DA, 0xDA11, 0xFF00}, {0x301C, 0x091A, 0xFF00}}, 0},
-    };
+        CameraModel model;
+        int position;
+    } cases[] = {{1, kPanasonic, 1}, {1000, kPanasonic, 1000}, {1001, kSomia, 1}, {1002, kSomia, 2},
+                 {0, kNotCamera, 0}, {-1, kNotCamera, 0}};
     for (const Case &c : cases) {
-        List list(c.list);
-        int order = -7;
-        const hid_device_info *chosen = chosenEntry(list.head(), &order);
-        EXPECT_EQ(order, c.order) << c.what;
-        EXPECT_EQ(chosen, c.order > 0 ? &list.infos[c.order - 1] : nullptr) << c.what;
+        int position = -7;
+        EXPECT_EQ(modelOfOrder(c.order, &position), c.model) << c.order;
+        EXPECT_EQ(position, c.position) << c.order;
     }
 }
 
@@ -211,34 +246,88 @@ struct Locale {
     bool ok;
 };
 
-TEST(Printable, EscapesWhatATerminalMustNotGetRaw)
+// Runs the tool in a scratch folder with the simulated camera preloaded, its one camera showing
+// the texts of device-text case `row` (tests/tools/sim_device_text.cpp); gives the exit code
+// and what the tool printed.
+int runTool(const char *command, size_t row, const char *locale, std::string *output)
 {
-    struct Case {
-        const char *what;
-        const wchar_t *text;
-        const char *inC;     // in the C locale
-        const char *inUtf8;  // in C.UTF-8
-    } cases[] = {
-        {"plain ASCII stays", L"Panasonic 2.0", "Panasonic 2.0", "Panasonic 2.0"},
-        {"an escape sequence is shown, not obeyed", L"\x1b[2Jred", "\\x1b[2Jred", "\\x1b[2Jred"},
-        {"line ends, tabs, bell and DEL", L"a\nb\r\t\a\x7f", "a\\x0ab\\x0d\\x09\\x07\\x7f", "a\\x0ab\\x0d\\x09\\x07\\x7f"},
-        {"a backslash is doubled, so escapes stay readable", L"C:\\x", "C:\\\\x", "C:\\\\x"},
-        {"a letter the locale can show is shown", L"M\u00fcller", "M\\u00fcller", "M\u00fcller"},
-        {"a C1 control is escaped", L"a\u009bb", "a\\u009bb", "a\\u009bb"},
-        {"a direction override is escaped even where it could be printed", L"x\u202ey", "x\\u202ey", "x\\u202ey"},
-        {"beyond the BMP", L"\U0001F600", "\\U0001f600", "\U0001F600"},
-        {"no text at all", nullptr, "", ""},
-    };
+    char dir[] = "/tmp/nembrel-tool-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+        return -1;
+    }
+    int out[2];
+    if (pipe(out) != 0) {
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        std::string asan = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+        // The tool is run with the simulated camera ahead of its own libraries.
+        asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+        if (chdir(dir) != 0 || setenv("LD_PRELOAD", SIMCAMERA_LIB ":" SIM_DEVICE_TEXT_LIB, 1) != 0 ||
+            setenv("DEVICE_TEXT_CASE", std::to_string(row).c_str(), 1) != 0 || setenv("LC_ALL", locale, 1) != 0 ||
+            setenv("ASAN_OPTIONS", asan.c_str(), 1) != 0) {
+            _exit(126);
+        }
+        execl(NEMBREL_TOOL, NEMBREL_TOOL, command, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    output->clear();
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
+        output->append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string rm = std::string("rm -rf ") + dir;
+    if (system(rm.c_str()) != 0) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DeviceTextOnTheTerminal : public ::testing::TestWithParam<size_t> {};
+
+// `list` shows the device's path and manufacturer text, and a failed open the HID layer's error
+// text, each escaped where the device-text rule refuses or the locale cannot show it.
+TEST_P(DeviceTextOnTheTerminal, IsShownEscaped)
+{
+    size_t row = GetParam();
+    const DeviceTextCase &c = deviceTextCases()[row];
     for (const char *locale : {"C", "C.UTF-8"}) {
-        Locale l(locale);
-        ASSERT_TRUE(l.ok) << locale;
-        for (const Case &c : cases) {
-            char out[128];
-            EXPECT_STREQ(printable(c.text, out, sizeof out),
-                         std::string(locale) == "C" ? c.inC : c.inUtf8) << c.what << " (" << locale << ")";
+        SCOPED_TRACE(locale);
+        const std::string &shown = std::string(locale) == "C" ? c.shownC : c.shownUtf8;
+        std::string path = c.narrow.empty() ? "/dev/hidraw1" : shown;
+        std::string maker = c.wide.empty() ? "Panasonic" : shown;
+        if (path.size() < 20) {
+            path.resize(20, ' ');
+        }
+        char ids[64];
+        snprintf(ids, sizeof ids, "*  1 %04x   %04x    0xff00     ", kPanasonicVendor, kPanasonicProduct);
+        std::string out;
+        EXPECT_EQ(runTool("list", row, locale, &out), kExitOk) << out;
+        std::vector<std::string> lines = linesOf(out);
+        ASSERT_GE(lines.size(), 2u) << out;
+        EXPECT_EQ(lines[1], ids + path + " " + maker + " / ");
+
+        if (!c.wide.empty()) {
+            EXPECT_EQ(runTool("session", row, locale, &out), kExitCannotOpen) << out;
+            EXPECT_NE(out.find("(the HID layer said: " + shown + ")"), std::string::npos) << out;
+        }
+        for (char b : out) {
+            EXPECT_TRUE(b == '\n' || static_cast<unsigned char>(b) >= 0x20) << "a control character reached the terminal";
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceTextOnTheTerminal, ::testing::Range<size_t>(0, deviceTextCases().size()),
+                         [](const auto &p) { return std::string(deviceTextCases()[p.param].name); });
 
 TEST(Printable, NarrowTextAndTheBufferEnd)
 {
@@ -257,11 +346,15 @@ TEST(Printable, NarrowTextAndTheBufferEnd)
         {"an escape is never cut in half", "ab\x1b", 6, "ab"},
         {"a plain text is cut to the room", "abcdef", 4, "abc"},
         {"no room but the terminator", "abc", 1, ""},
+        {"no text at all", nullptr, 64, ""},
     };
     for (const Case &c : cases) {
         char out[64];
         EXPECT_STREQ(printable(c.text, out, c.room), c.shown) << c.what;
     }
+    char out[8];
+    EXPECT_STREQ(printable(static_cast<const wchar_t *>(nullptr), out, sizeof out), "");
+    EXPECT_STREQ(printable(L"ab\u202e", out, 8), "ab");
 }
 
 TEST(NearestWord, NamesTheCommandATypoMeant)
