@@ -4,6 +4,7 @@
 
 #include "CHIDWrapperJ.h"
 #include "ExitCodes.h"
+#include "HidLayer.h"
 #include "OpenFailure.h"
 #include "Printable.h"
 
@@ -43,7 +44,11 @@ const char *modelName(CameraModel m)
 
 int listDevices()
 {
-    hid_device_info *list = hid_enumerate(0, 0);
+    const HidLayer *hid = hidLayer();
+    if (hid == nullptr) {
+        return kExitFailed;
+    }
+    hid_device_info *list = hid->enumerate(0, 0);
     if (list == nullptr) {
         std::printf("No HID devices (or they could not be enumerated).\n");
         reportNoCamera(0);
@@ -84,12 +89,12 @@ int listDevices()
         } else {
             reportNoCamera(-1);
         }
-        hid_free_enumeration(list);
+        hid->freeEnumeration(list);
         return kExitNoCamera;
     }
     CameraModel m = cameraIdentity(chosen);
     std::printf("* discovery chooses entry %d, the %s camera: init() gives %d.\n", order,
                 modelName(m), m == kSomia ? order + 1000 : order);
-    hid_free_enumeration(list);
+    hid->freeEnumeration(list);
     return kExitOk;
 }
