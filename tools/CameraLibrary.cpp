@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "HidLayer.h"
 #include "LibraryFile.h"
 #include "Printable.h"
 
@@ -79,6 +80,9 @@ const CameraLibrary *loadCameraLibrary()
         return nullptr;
     }
     lib.controller = static_cast<const CHIDWrapperJ *>(controller);
+    if (verbose()) {
+        hidLayer();  // names where the camera library's HID functions come from
+    }
     // Why the library holds no log, in its own words; a library without the export gives none.
     using LogProblem = const char *(*)();
     LogProblem problem = reinterpret_cast<LogProblem>(dlsym(h, "getLogProblem"));

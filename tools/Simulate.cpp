@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ExitCodes.h"
+#include "HidLayer.h"
 #include "LibraryFile.h"
 #include "Printable.h"
 
@@ -73,5 +74,8 @@ int simulate(const char *model)
         }
     }
     gSimulated = model;
+    if (verbose()) {
+        hidLayer();  // names where the HID functions come from
+    }
     return kExitOk;
 }
