@@ -18,8 +18,8 @@ struct ExitCodeMeaning {
 
 inline constexpr ExitCodeMeaning kExitCodes[] = {
     {kExitOk, "done"},
-    {kExitFailed, "a camera command failed, the file has no readable version, or the camera library "
-                  "or the version library could not be loaded"},
+    {kExitFailed, "a camera command failed, the file has no readable version, or a library the command "
+                  "needs (the camera library, the version library, hidapi) could not be loaded"},
     {kExitUsage, "unknown command or option"},
     {kExitNoCamera, "no camera found (no HID devices, or none that is a camera)"},
     {kExitCannotOpen, "a camera was found but could not be opened (the message says why)"},
