@@ -129,17 +129,18 @@ for b in "$camera" "$gadget"; do
   fi
 done
 # Every shared library of the driver (and of the libusb tool), plus the loader itself: the
-# system's at their own paths, the build tree's (found through a run path relative to the
-# program, which sits in /bin here) in /lib, the loader's default folder.
+# system's at their own paths, the build tree's in /lib, the loader's default folder (the
+# build tree's absolute run path names no folder in the guest).
 programs=("$driver")
 tool_arg=
 if [ -n "$libusb_tool" ]; then
   cp "$libusb_tool" "$root/bin/nembrel-camera-libusb"
   programs+=("$libusb_tool")
-  # The tool loads its camera library only when a command needs it, from beside itself as in
-  # its build tree (../camera/): ldd does not list it.
-  libusb_camera=$(dirname "$libusb_tool")/../camera/libNembrel.so
-  mkdir -p "$root/camera" && cp -L "$libusb_camera" "$root/camera/libNembrel.so"
+  # The tool loads its camera library only when a command needs it (ldd does not list it), and
+  # from the absolute path it was built with, which --version names: the same path in the guest.
+  libusb_camera=$("$libusb_tool" --version | sed -n 's/^camera library: *//p')
+  [ -f "$libusb_camera" ] || { echo "FAIL: the libusb tool's camera library '$libusb_camera' is not there"; exit 1; }
+  mkdir -p "$root$(dirname "$libusb_camera")" && cp -L "$libusb_camera" "$root$libusb_camera"
   programs+=("$libusb_camera")
   tool_arg="--libusb-tool /bin/nembrel-camera-libusb"
 fi

@@ -15,14 +15,15 @@ for a in "$@"; do
 done
 scripts/deps.sh --session
 build=${BUILD_DIR:-build}
-# Only what the session needs: the libraries, the simulated camera and the jar. A first
-# configure leaves the tests out (scripts/test-all.sh turns them on in the same folder).
+# Only what the session needs (the libraries, the simulated camera and the jar) and the camera
+# tool, so that build/tools/nembrel-camera works right after. A first configure leaves the tests
+# out (scripts/test-all.sh turns them on in the same folder).
 if [ -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" >/dev/null
 else
   cmake -S . -B "$build" -DNEMBREL_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target Nembrel Pellimor simcamera nembrel_jar >/dev/null
+cmake --build "$build" -j"$(nproc)" --target Nembrel Pellimor simcamera nembrel_jar nembrel-camera >/dev/null
 top=$PWD
 work=$(mktemp -d /tmp/nembrel-session-XXXXXX)
 env=()

@@ -50,6 +50,14 @@ bool calledFromCameraLibrary(void *caller)
 
 using NanosleepFn = int (*)(const struct timespec *, struct timespec *);
 
+void countPause(Sim &s, unsigned long long ns)
+{
+    std::lock_guard<std::mutex> g(s.mu);
+    s.pauses.push_back(Pause{ns});
+    s.clockNs += ns;
+    recordLine(s, "pause " + std::to_string(ns / 1000000ULL));
+}
+
 } // namespace
 
 SIMCAM_API int nanosleep(const struct timespec *req, struct timespec *rem)
@@ -57,14 +65,32 @@ SIMCAM_API int nanosleep(const struct timespec *req, struct timespec *rem)
     static NanosleepFn real = reinterpret_cast<NanosleepFn>(dlsym(RTLD_NEXT, "nanosleep"));
     Sim &s = ready();
     if (!s.realSleep && req != nullptr && calledFromCameraLibrary(__builtin_return_address(0))) {
-        std::lock_guard<std::mutex> g(s.mu);
-        unsigned long long ns = static_cast<unsigned long long>(req->tv_sec) * 1000000000ULL +
-                                static_cast<unsigned long long>(req->tv_nsec);
-        s.pauses.push_back(Pause{ns});
-        s.clockNs += ns;
-        recordLine(s, "pause " + std::to_string(ns / 1000000ULL));
+        countPause(s, static_cast<unsigned long long>(req->tv_sec) * 1000000000ULL +
+                          static_cast<unsigned long long>(req->tv_nsec));
         return 0;
     }
     return real(req, rem);
+}
+
+// The camera library's own pause, msleep, which it exports and calls through its PLT, is taken
+// over as well: loaded after the C library (dlopen with RTLD_GLOBAL, as nembrel-camera
+// --simulate does), this library cannot come ahead of the C library's nanosleep, but does come
+// ahead of the camera library's msleep. A call from anywhere else goes on to that msleep.
+__attribute__((visibility("default"))) int msleep(unsigned long ms);
+__attribute__((visibility("default"))) int msleep(unsigned long ms)
+{
+    using MsleepFn = int (*)(unsigned long);
+    static MsleepFn next = reinterpret_cast<MsleepFn>(dlsym(RTLD_NEXT, "_Z6msleepm"));
+    Sim &s = ready();
+    if (!s.realSleep && calledFromCameraLibrary(__builtin_return_address(0))) {
+        countPause(s, static_cast<unsigned long long>(ms) * 1000000ULL);
+        return 1;
+    }
+    if (next != nullptr) {
+        return next(ms);
+    }
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+    return 1;
 }
 

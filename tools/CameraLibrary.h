@@ -23,9 +23,12 @@ struct CameraLibrary {
     char logPlace[4096];            // "log: PATH", or "log: none (why)", as found at loading
 };
 
-// Loads libNembrel (from the tool's RUNPATH) and looks up what the tool calls. Null after
-// saying why on stderr. The library stays loaded for the rest of the process.
+// Loads libNembrel from the absolute path the build fixed (or --camera-library), never by a
+// search, and looks up what the tool calls. Null after saying why on stderr. The library stays
+// loaded for the rest of the process.
 const CameraLibrary *loadCameraLibrary();
 
-// Why no log could be opened as dir/HIDWrapperJ.log, as far as this user can tell.
-void explainNoLog(const char *dir, char *out, size_t n);
+// "log: PATH" for the log the library holds open (the file it really is, named by the open
+// descriptor), else "log: none (REASON)" with the library's own reason, or "log: none" when it
+// gives none. problem is the library's getLogProblem() text, or null.
+void describeLog(const FILE *log, const char *problem, char *out, size_t n);

@@ -11,12 +11,11 @@
 #include "ExitCodes.h"
 #include "CameraLibrary.h"
 #include "Discovery.h"
+#include "HidLayer.h"
 #include "OpenFailure.h"
 #include "Printable.h"
+#include "ToolPaths.h"
 
-#ifndef NEMBREL_UDEV_RULE
-#define NEMBREL_UDEV_RULE "/usr/lib/udev/rules.d/70-nembrel-camera.rules"
-#endif
 
 void describeStatus(int s, char *out, unsigned long n)
 {
@@ -101,8 +100,9 @@ int connect(bool bringUp)
     if (sel != 1) {
         step("selectDevice", sel, "could not open the camera's HID device");
         char why[512];
-        printable(hid_error(nullptr), why, sizeof why);
-        explainOpenFailure(shownPath, checkNode(path), why, NEMBREL_UDEV_RULE, text, sizeof text);
+        const HidLayer *hid = hidLayer();
+        printable(hid != nullptr ? hid->error(nullptr) : nullptr, why, sizeof why);
+        explainOpenFailure(shownPath, checkNode(path), why, kToolPaths.udevRule, text, sizeof text);
         std::printf("%s\n", text);
         return kExitCannotOpen;
     }
@@ -194,12 +194,42 @@ bool loadCamera()
     return cam != nullptr;
 }
 
+bool lightToggle() { return toggled("toggleLight", cam->toggleLight()); }
+bool zoomToggle() { return toggled("toggleZoom", cam->toggleZoom()); }
+bool freezeCode() { return fixedCode("freeze", static_cast<int>(cam->freeze(nullptr, nullptr))); }
+bool unfreezeCode() { return fixedCode("unfreeze", static_cast<int>(cam->unfreeze(nullptr, nullptr))); }
+bool saveCode() { return fixedCode("save", static_cast<int>(cam->save(nullptr, nullptr))); }
+bool resumeCode() { return resumed(cam->resume()); }
+bool release()
+{
+    released(cam->unselect());
+    return true;
+}
+
+// One command after finding and opening the camera; with `bringUp`, also after powering it on
+// and reading what it has queued, so that the toggles and resume, which work from the last
+// status read, act on its present state and not on a backlog.
+int single(bool (*act)(), bool bringUp, bool readFirst)
+{
+    if (!loadCamera()) {
+        return kExitFailed;
+    }
+    int rc = connect(bringUp);
+    if (rc != kExitOk) {
+        printLogPlace();
+        return rc;
+    }
+    if (readFirst) {
+        readStatus();
+    }
+    bool ok = act();
+    printLogPlace();
+    return ok ? kExitOk : kExitFailed;
+}
+
 } // namespace
 
-const char *const kCameraCommands[] = {"session", "status", "light",  "zoom",   "freeze",
-                                       "unfreeze", "save",  "resume", "release", nullptr};
-
-static int runSession()
+int cameraSession(const char *)
 {
     if (!loadCamera()) {
         return kExitFailed;
@@ -210,54 +240,22 @@ static int runSession()
         return rc;
     }
     bool ok = readStatus();
-    ok = toggled("toggleLight", cam->toggleLight()) && ok;
-    ok = toggled("toggleZoom", cam->toggleZoom()) && ok;
-    ok = fixedCode("freeze", static_cast<int>(cam->freeze(nullptr, nullptr))) && ok;
-    ok = fixedCode("unfreeze", static_cast<int>(cam->unfreeze(nullptr, nullptr))) && ok;
-    ok = fixedCode("save", static_cast<int>(cam->save(nullptr, nullptr))) && ok;
-    ok = resumed(cam->resume()) && ok;
-    released(cam->unselect());
+    ok = lightToggle() && ok;
+    ok = zoomToggle() && ok;
+    ok = freezeCode() && ok;
+    ok = unfreezeCode() && ok;
+    ok = saveCode() && ok;
+    ok = resumeCode() && ok;
+    release();
     printLogPlace();
     return ok ? kExitOk : kExitFailed;
 }
 
-int runCommand(const char *name)
-{
-    if (std::strcmp(name, "session") == 0) {
-        return runSession();
-    }
-    if (!loadCamera()) {
-        return kExitFailed;
-    }
-    bool release = std::strcmp(name, "release") == 0;
-    int rc = connect(!release);
-    if (rc != kExitOk) {
-        printLogPlace();
-        return rc;
-    }
-    bool ok = true;
-    // The toggles and resume work from the last status read: read what the camera has queued
-    // first, so that they act on its present state and not on a backlog.
-    if (!release && std::strcmp(name, "status") != 0) {
-        readStatus();
-    }
-    if (release) {
-        released(cam->unselect());
-    } else if (std::strcmp(name, "status") == 0) {
-        ok = readStatus();
-    } else if (std::strcmp(name, "light") == 0) {
-        ok = toggled("toggleLight", cam->toggleLight());
-    } else if (std::strcmp(name, "zoom") == 0) {
-        ok = toggled("toggleZoom", cam->toggleZoom());
-    } else if (std::strcmp(name, "freeze") == 0) {
-        ok = fixedCode("freeze", static_cast<int>(cam->freeze(nullptr, nullptr)));
-    } else if (std::strcmp(name, "unfreeze") == 0) {
-        ok = fixedCode("unfreeze", static_cast<int>(cam->unfreeze(nullptr, nullptr)));
-    } else if (std::strcmp(name, "save") == 0) {
-        ok = fixedCode("save", static_cast<int>(cam->save(nullptr, nullptr)));
-    } else {
-        ok = resumed(cam->resume());
-    }
-    printLogPlace();
-    return ok ? kExitOk : kExitFailed;
-}
+int cameraStatus(const char *) { return single(readStatus, true, false); }
+int cameraLight(const char *) { return single(lightToggle, true, true); }
+int cameraZoom(const char *) { return single(zoomToggle, true, true); }
+int cameraFreeze(const char *) { return single(freezeCode, true, true); }
+int cameraUnfreeze(const char *) { return single(unfreezeCode, true, true); }
+int cameraSave(const char *) { return single(saveCode, true, true); }
+int cameraResume(const char *) { return single(resumeCode, true, true); }
+int cameraRelease(const char *) { return single(release, false, false); }

@@ -1,16 +1,23 @@
 // The camera commands of the tool: the host's whole session, and single commands. Only these
-// load the camera library (and so open its log).
+// load the camera library (and so open its log). Each prints every step's result and what it
+// means, and where the log is, and returns an exit code; the argument is unused.
 #pragma once
 
-// The commands that drive the camera, null-terminated: session, status, light, zoom, freeze,
+// The host's whole session: discover, select, open, status, light and zoom toggles, freeze,
 // unfreeze, save, resume, release.
-extern const char *const kCameraCommands[];
+int cameraSession(const char *);
 
-// A camera command from kCameraCommands, with the discovery, selection and bring-up it needs
-// first. `session` is the host's whole session: discover, select, open, status, light and zoom
-// toggles, freeze, unfreeze, save, resume, release. Prints each step's result and what it
-// means, and where the log is; returns an exit code.
-int runCommand(const char *name);
+// One command, after discovery, selection, power-on and a read of the queued status reports.
+int cameraStatus(const char *);
+int cameraLight(const char *);
+int cameraZoom(const char *);
+int cameraFreeze(const char *);
+int cameraUnfreeze(const char *);
+int cameraSave(const char *);
+int cameraResume(const char *);
+
+// Discovery, selection and release: the camera powered off and released.
+int cameraRelease(const char *);
 
 // Writes the names of the status bits set in s into out ("power, extended, light"), or "none".
 void describeStatus(int s, char *out, unsigned long n);

@@ -5,6 +5,7 @@
 
 #include "Discovery.h"
 #include "ExitCodes.h"
+#include "HidLayer.h"
 #include "OpenFailure.h"
 #include "Printable.h"
 
@@ -56,8 +57,12 @@ int printDeviceList(const hid_device_info *list)
 
 int listDevices()
 {
-    hid_device_info *list = hid_enumerate(0, 0);
+    const HidLayer *hid = hidLayer();
+    if (hid == nullptr) {
+        return kExitFailed;
+    }
+    hid_device_info *list = hid->enumerate(0, 0);
     int rc = printDeviceList(list);
-    hid_free_enumeration(list);
+    hid->freeEnumeration(list);
     return rc;
 }

@@ -1,11 +1,28 @@
-// Exit codes of nembrel-camera, for scripts (also listed by --help and in the README).
+// Exit codes of nembrel-camera, for scripts, and what each means: --help and the manual page
+// print this table.
 #pragma once
 
 enum ExitCode {
     kExitOk = 0,
-    kExitFailed = 1,       // a camera command failed, or a file has no readable version
-    kExitUsage = 2,        // unknown command or option
-    kExitNoCamera = 3,     // no HID device, or none of them is a camera the library would choose
-    kExitCannotOpen = 4,   // a camera is there but could not be opened or brought up
-    kExitNoSimulator = 5,  // --simulate: the simulated camera library was not found
+    kExitFailed = 1,
+    kExitUsage = 2,
+    kExitNoCamera = 3,
+    kExitCannotOpen = 4,
+    kExitNoSimulator = 5,
+};
+
+struct ExitCodeMeaning {
+    ExitCode code;
+    const char *meaning;
+};
+
+inline constexpr ExitCodeMeaning kExitCodes[] = {
+    {kExitOk, "done"},
+    {kExitFailed, "a camera command failed, the file has no readable version, or a library the command "
+                  "needs (the camera library, the version library, hidapi) could not be loaded"},
+    {kExitUsage, "unknown command or option"},
+    {kExitNoCamera, "no camera found (no HID devices, or none that is a camera)"},
+    {kExitCannotOpen, "a camera was found but could not be opened (the message says why)"},
+    {kExitNoSimulator, "--simulate: the simulated camera library could not be loaded, or did not take "
+                       "the HID layer's place"},
 };

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ExitCodes.h"
-#include "Pellimor.h"
+#include "VersionLibrary.h"
 
 size_t utf8ToUtf16(const char *utf8, unsigned short *out, size_t n)
 {
@@ -100,7 +100,11 @@ bool fileVersion(const char *path, char *out, size_t n)
     jni.length = static_cast<jsize>(utf8ToUtf16(path, jni.units, MiniJni::kMaxUnits));
     // The string handle is only handed back to our own functions.
     jstring s = reinterpret_cast<jstring>(jni.units);
-    jstring r = Java_rizever_1client_1imaging_cam_RadidOdiDLLDlg_GetFileVersionInfoDLL(&jni.env, nullptr, s, 0);
+    VersionExport query = versionExport();
+    if (query == nullptr) {
+        return false;
+    }
+    jstring r = query(&jni.env, nullptr, s, 0);
     if (r == nullptr || !jni.made || n == 0) {
         return false;
     }

@@ -88,7 +88,7 @@ void explainNoCamera(int order, int hidrawNodes, char *out, size_t n)
     std::snprintf(out, n,
                   "No camera: %s. The library looks for a Panasonic camera (USB id %s) or a "
                   "Somia camera (USB id %s).%s\n"
-                  "Next: 'lsusb' shows whether the camera is on the USB bus at all (look for %s "
+                  "Next: 'lsusb' (package usbutils) shows whether the camera is on the USB bus at all (look for %s "
                   "or %s; if it is missing, try another cable or port); 'nembrel-camera list' "
                   "shows what the HID layer sees and why no entry was chosen.",
                   what, panasonic, somia, system, panasonic, somia);

@@ -1,46 +1,32 @@
 #include "Simulate.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "BesideTool.h"
 #include "ExitCodes.h"
+#include "HidLayer.h"
+#include "LibraryFile.h"
+#include "Printable.h"
 
-// Where the simulated camera lies, relative to the tool's folder: installed (a private library
-// folder) and in the build tree. Set by the build.
-#ifndef NEMBREL_SIMCAMERA_INSTALLED
-#define NEMBREL_SIMCAMERA_INSTALLED "../lib/nembrel/libsimcamera.so"
-#endif
-#ifndef NEMBREL_SIMCAMERA_BUILD
-#define NEMBREL_SIMCAMERA_BUILD "../simulated-camera/libsimcamera.so"
-#endif
+// How the simulated camera takes hidapi's place. It is loaded with dlopen and RTLD_GLOBAL before
+// the camera library, which is linked with hidapi as an ordinary NEEDED dependency: the loader
+// binds the camera library's calls to the first definition in the process-wide scope (the tool,
+// its own NEEDED libraries, then RTLD_GLOBAL libraries in load order) before its own
+// dependencies, and the tool is linked with no HID library, so the first hid_ functions are the
+// simulated camera's. It also defines the camera library's pause, msleep, which makes the pauses
+// virtual; the C library's nanosleep comes ahead of it and stays real.
+// Not LD_PRELOAD with a run of the tool again: the loader splits that variable at spaces and
+// colons, so a file of another user's named like the first part of our path would be loaded.
 
 namespace {
 
-constexpr const char *kMarker = "NEMBREL_CAMERA_SIMULATED";
-
-bool findSimulator(char *out, size_t n)
-{
-    return findBesideTool(NEMBREL_SIMCAMERA_INSTALLED, NEMBREL_SIMCAMERA_BUILD, out, n);
-}
-
-// Whether the HID functions this process calls are the simulated camera's: the library that
-// defines the simulator's own control function must also be the one hid_enumerate resolves
-// to. Asked of the loaded libraries, since the environment can be inherited from anywhere.
-bool simulatorInPlace()
-{
-    void *control = dlsym(RTLD_DEFAULT, "simcam_reset");
-    void *enumerate = dlsym(RTLD_DEFAULT, "hid_enumerate");
-    Dl_info a;
-    Dl_info b;
-    return control != nullptr && enumerate != nullptr && dladdr(control, &a) != 0 &&
-           dladdr(enumerate, &b) != 0 && a.dli_fbase == b.dli_fbase;
-}
+// The functions the camera library calls on the HID layer.
+const char *const kHidFunctions[] = {"hid_enumerate", "hid_free_enumeration", "hid_open_path",
+                                     "hid_set_nonblocking", "hid_write", "hid_read",
+                                     "hid_close", "hid_error"};
 
 // The model this run was proven to simulate, or null.
 const char *gSimulated = nullptr;
@@ -54,48 +40,42 @@ bool isSimulatedModel(const char *model)
     return std::strcmp(model, "panasonic") == 0 || std::strcmp(model, "somia") == 0;
 }
 
-int simulate(const char *model, char **argv)
+int simulate(const char *model)
 {
     if (!isSimulatedModel(model)) {
         std::fprintf(stderr, "nembrel-camera: --simulate takes panasonic or somia\n");
         return kExitUsage;
     }
-    // The marker holds the process id of the run that set it: execv keeps the id, so only our
-    // own new run finds its id there, never a run that merely inherited the variable.
-    char self[32];
-    std::snprintf(self, sizeof self, "%ld", static_cast<long>(getpid()));
-    const char *marker = std::getenv(kMarker);
-    if (marker != nullptr && std::strcmp(marker, self) == 0) {
-        const char *configured = std::getenv("SIMCAM");
-        if (!simulatorInPlace() || configured == nullptr || std::strcmp(configured, model) != 0) {
+    // The simulated camera sets itself up from SIMCAM at its first call.
+    setenv("SIMCAM", model, 1);
+    void *sim = loadToolLibrary(ToolLibrary::kSimulator, RTLD_NOW | RTLD_GLOBAL);
+    if (sim == nullptr) {
+        return kExitNoSimulator;
+    }
+    void *control = dlsym(sim, "simcam_reset");
+    Dl_info own;
+    if (control == nullptr || dladdr(control, &own) == 0) {
+        std::fprintf(stderr, "nembrel-camera: %s is not the simulated camera (it has no simcam_reset); "
+                             "refusing to drive a real camera instead\n", libraryFile(ToolLibrary::kSimulator));
+        return kExitNoSimulator;
+    }
+    // Asked of the loader: whatever came first (a preloaded HID library) would win.
+    for (const char *name : kHidFunctions) {
+        void *f = dlsym(RTLD_DEFAULT, name);
+        Dl_info info;
+        if (f == nullptr || dladdr(f, &info) == 0 || info.dli_fbase != own.dli_fbase) {
+            char shown[1024];
+            const char *from = f == nullptr ? "nowhere" : dladdr(f, &info) != 0 && info.dli_fname != nullptr
+                                                              ? info.dli_fname : "another library";
             std::fprintf(stderr, "nembrel-camera: the simulated camera did not take the HID layer's place "
-                                 "(the run again with LD_PRELOAD did not load it first); refusing to "
-                                 "drive a real camera instead\n");
+                                 "(%s comes from %s); refusing to drive a real camera instead\n",
+                         name, printable(from, shown, sizeof shown));
             return kExitNoSimulator;
         }
-        unsetenv(kMarker);
-        gSimulated = model;
-        return kExitOk;
     }
-    char lib[PATH_MAX];
-    if (!findSimulator(lib, sizeof lib)) {
-        std::fprintf(stderr, "nembrel-camera: the simulated camera (libsimcamera.so) was not found "
-                             "beside the tool (looked in %s and %s, relative to the tool)\n",
-                     NEMBREL_SIMCAMERA_INSTALLED, NEMBREL_SIMCAMERA_BUILD);
-        return kExitNoSimulator;
+    gSimulated = model;
+    if (verbose()) {
+        hidLayer();  // names where the HID functions come from
     }
-    char preload[2 * PATH_MAX];
-    const char *old = std::getenv("LD_PRELOAD");
-    int w = std::snprintf(preload, sizeof preload, "%s%s%s", lib,
-                          old != nullptr && old[0] != '\0' ? ":" : "", old != nullptr ? old : "");
-    if (w < 0 || static_cast<size_t>(w) >= sizeof preload) {
-        std::fprintf(stderr, "nembrel-camera: LD_PRELOAD is too long to add the simulated camera\n");
-        return kExitNoSimulator;
-    }
-    setenv("LD_PRELOAD", preload, 1);
-    setenv("SIMCAM", model, 1);
-    setenv(kMarker, self, 1);
-    execv("/proc/self/exe", argv);
-    std::perror("nembrel-camera: could not run itself again");
-    return kExitNoSimulator;
+    return kExitOk;
 }

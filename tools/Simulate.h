@@ -1,14 +1,13 @@
-// --simulate: runs the tool again with the simulated camera in place of the HID layer.
+// --simulate: the simulated camera in the place of the HID layer, for this process.
 #pragma once
 
 // The models the simulated camera has: panasonic and somia.
 bool isSimulatedModel(const char *model);
 
-// Returns only on failure (with an exit code, after saying why): on success the process has
-// been replaced by a new run of the tool with the simulated camera preloaded and SIMCAM=model.
-// When this run is that new run, checks that the simulated camera really is the HID layer of
-// this process and returns 0, or refuses.
-int simulate(const char *model, char **argv);
+// Loads the simulated camera (libsimcamera.so) into the process-wide scope, set up for `model`,
+// and checks that the HID functions the camera library will call are now its own. To be called
+// before the camera library is loaded. Returns 0, or an exit code after saying why.
+int simulate(const char *model);
 
 // The model this run simulates (proven by simulate()), or null when it talks to the real HID
 // layer.

@@ -1,68 +1,19 @@
 // nembrel-camera: the camera and the version library from the command line, without the host.
 #include <getopt.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
-#include "CameraSession.h"
-#include "DeviceList.h"
+#include "Commands.h"
 #include "ExitCodes.h"
-#include "FileVersion.h"
-#include "NembrelVersion.h"
+#include "LibraryFile.h"
 #include "Printable.h"
 #include "Simulate.h"
 #include "Suggest.h"
 
 namespace {
-
-const char kHelp[] =
-    "Usage: nembrel-camera [--simulate=panasonic|somia] COMMAND [ARGUMENT]\n"
-    "\n"
-    "Drives the intraoral camera through libNembrel, the library the imaging host loads, and\n"
-    "prints each call's result and what it means.\n"
-    "\n"
-    "Commands:\n"
-    "  list            list the HID devices (vendor, product, usage page, path, manufacturer)\n"
-    "                  and mark with * the camera that discovery would choose\n"
-    "  session         the host's whole session: init, selectDevice, openDevice, getStatus,\n"
-    "                  toggleLight, toggleZoom, freeze, unfreeze, save, resume, unselect\n"
-    "  status          read the camera's status byte and name its bits\n"
-    "  light           toggle the light\n"
-    "  zoom            toggle the zoom\n"
-    "  freeze          freeze the picture\n"
-    "  unfreeze        unfreeze the picture\n"
-    "  save            send the save command\n"
-    "  resume          send the resume command\n"
-    "  release         power the camera off and release it\n"
-    "  version PATH    print the file version of PATH (a.b.c.d) through libPellimor\n"
-    "  help            this text (also -h, --help)\n"
-    "\n"
-    "Each camera command first finds the camera (init) and opens it (selectDevice); all but\n"
-    "release also power it on (openDevice) and read the status reports the camera has queued\n"
-    "(getStatus). They leave it powered on: only 'release' and 'session' power it off.\n"
-    "\n"
-    "Options (anywhere on the line; '--' ends them):\n"
-    "  --simulate=MODEL, --simulate MODEL\n"
-    "                    run against the simulated camera (panasonic or somia) instead of the\n"
-    "                    real HID devices; its pauses take no time\n"
-    "  -h, --help        this text\n"
-    "  --version         print the version and exit\n"
-    "\n"
-    "The camera commands load the camera library, which writes every step to HIDWrapperJ.log\n"
-    "in the working directory; they print where the log is, or why none could be written.\n"
-    "list, version, help and usage errors leave no log.\n"
-    "\n"
-    "Exit codes:\n"
-    "  0  done\n"
-    "  1  a camera command failed, the file has no readable version, or the camera library\n"
-    "     could not be loaded\n"
-    "  2  unknown command or option\n"
-    "  3  no camera found (no HID devices, or none that is a camera)\n"
-    "  4  a camera was found but could not be opened (the message says why)\n"
-    "  5  --simulate: the simulated camera library was not found, or did not take the place\n"
-    "     of the HID layer\n";
 
 int usage(const char *what)
 {
@@ -82,27 +33,57 @@ int usageAbout(const char *what, const char *word, const char *const *known)
     return usage(text);
 }
 
-enum OptionId { kOptionHelp = 'h', kOptionSimulate = 256, kOptionVersion };
-
-// One row per option: "did you mean" and the parser both read this table.
-const option kOptions[] = {
-    {"help", no_argument, nullptr, kOptionHelp},
-    {"simulate", required_argument, nullptr, kOptionSimulate},
-    {"version", no_argument, nullptr, kOptionVersion},
-    {nullptr, 0, nullptr, 0},
-};
-
-// The words a command line may hold, for "did you mean".
-const char *const kOtherCommands[] = {"list", "version", "help", nullptr};
-
-bool among(const char *word, const char *const *list)
+// An unknown option: the word as typed (without any "=value"), and the nearest long option.
+int unknownOption(const char *typed, int shortOption)
 {
-    for (const char *const *c = list; *c != nullptr; ++c) {
-        if (std::strcmp(word, *c) == 0) {
-            return true;
+    char word[64];
+    if (shortOption != 0) {
+        std::snprintf(word, sizeof word, "-%c", shortOption);
+    } else {
+        size_t len = std::strcspn(typed, "=");
+        std::snprintf(word, sizeof word, "%.*s", static_cast<int>(len < 63 ? len : 63), typed);
+    }
+    // A prefix of several long options (getopt_long takes any other prefix as the option).
+    if (shortOption == 0 && std::strncmp(word, "--", 2) == 0 && word[2] != '\0') {
+        char text[512];
+        int w = std::snprintf(text, sizeof text, "ambiguous option '%s' (", word);
+        int matches = 0;
+        for (size_t k = 0; k < kToolOptionCount && w > 0 && static_cast<size_t>(w) < sizeof text; ++k) {
+            if (std::strncmp(kToolOptions[k].name, word + 2, std::strlen(word + 2)) == 0) {
+                w += std::snprintf(text + w, sizeof text - static_cast<size_t>(w), "%s--%s",
+                                   matches++ > 0 ? ", " : "", kToolOptions[k].name);
+            }
+        }
+        if (matches > 1 && w > 0 && static_cast<size_t>(w) + 2 <= sizeof text) {
+            std::snprintf(text + w, sizeof text - static_cast<size_t>(w), ")");
+            return usage(text);
         }
     }
-    return false;
+    char names[kMaxToolOptions][32];
+    const char *words[kMaxToolOptions + 1];
+    for (size_t k = 0; k < kToolOptionCount; ++k) {
+        std::snprintf(names[k], sizeof names[k], "--%s", kToolOptions[k].name);
+        words[k] = names[k];
+    }
+    words[kToolOptionCount] = nullptr;
+    return usageAbout("unknown option", word, words);
+}
+
+// An option given without what it takes.
+int missingArgument(int id)
+{
+    if (id == kOptionSimulate) {
+        return usage("--simulate takes a model: panasonic or somia");
+    }
+    char text[128];
+    for (size_t k = 0; k < kToolOptionCount; ++k) {
+        const ToolOption &o = kToolOptions[k];
+        if (o.id == id && o.argument != nullptr) {
+            std::snprintf(text, sizeof text, "--%s takes %s", o.name, o.argument);
+            return usage(text);
+        }
+    }
+    return usage("an option lacks its argument");
 }
 
 } // namespace
@@ -110,19 +91,30 @@ bool among(const char *word, const char *const *list)
 int main(int argc, char **argv)
 {
     std::setlocale(LC_ALL, "");
-    // getopt_long reorders argv; --simulate runs the tool again with the line as it was given.
-    char *given[256];
-    if (argc < 1 || static_cast<size_t>(argc) >= sizeof given / sizeof given[0]) {
-        return usage("too many arguments");
+    // getopt_long's tables, from the one table of options.
+    option longOptions[kMaxToolOptions + 1];
+    char shortOptions[2 * kMaxToolOptions + 2] = ":";
+    size_t s = 1;
+    for (size_t k = 0; k < kToolOptionCount; ++k) {
+        const ToolOption &o = kToolOptions[k];
+        longOptions[k] = {o.name, o.argument != nullptr ? required_argument : no_argument, nullptr, o.id};
+        if (o.shortName != 0) {
+            shortOptions[s++] = o.shortName;
+            if (o.argument != nullptr) {
+                shortOptions[s++] = ':';
+            }
+        }
     }
-    std::memcpy(given, argv, static_cast<size_t>(argc + 1) * sizeof argv[0]);
+    shortOptions[s] = '\0';
+    longOptions[kToolOptionCount] = {nullptr, 0, nullptr, 0};
 
     const char *model = nullptr;
     bool help = false;
+    bool version = false;
     opterr = 0;
     for (;;) {
         int previous = optind;
-        int id = getopt_long(argc, argv, ":h", kOptions, nullptr);
+        int id = getopt_long(argc, argv, shortOptions, longOptions, nullptr);
         if (id == -1) {
             break;
         }
@@ -130,42 +122,36 @@ int main(int argc, char **argv)
         case kOptionHelp:
             help = true;
             break;
+        case kOptionVerbose:
+            setVerbose(true);
+            break;
+        case kOptionVersion:
+            version = true;
+            break;
         case kOptionSimulate:
             model = optarg;
             break;
-        case kOptionVersion:
-            std::printf("nembrel-camera %s\n", NEMBREL_VERSION);
-            return kExitOk;
+        case kOptionCameraLibrary:
+            chooseLibraryFile(ToolLibrary::kCamera, optarg);
+            break;
+        case kOptionVersionLibrary:
+            chooseLibraryFile(ToolLibrary::kVersion, optarg);
+            break;
+        case kOptionSimulatorLibrary:
+            chooseLibraryFile(ToolLibrary::kSimulator, optarg);
+            break;
         case ':':
-            return usage("--simulate takes a model: panasonic or somia");
-        default: {
-            // The word as typed (without any "=value"), to name it and to find the nearest option.
-            char word[64];
-            if (optopt != 0) {
-                std::snprintf(word, sizeof word, "-%c", optopt);
-            } else {
-                const char *a = argv[optind > previous ? optind - 1 : previous];
-                size_t len = std::strcspn(a, "=");
-                std::snprintf(word, sizeof word, "%.*s", static_cast<int>(len < 63 ? len : 63), a);
-            }
-            // The long options as typed, for "did you mean".
-            char names[sizeof kOptions / sizeof kOptions[0]][32];
-            const char *words[sizeof kOptions / sizeof kOptions[0]];
-            size_t k = 0;
-            for (const option &o : kOptions) {
-                if (o.name != nullptr) {
-                    std::snprintf(names[k], sizeof names[k], "--%s", o.name);
-                    words[k] = names[k];
-                    ++k;
-                }
-            }
-            words[k] = nullptr;
-            return usageAbout("unknown option", word, words);
-        }
+            return missingArgument(optopt);
+        default:
+            return unknownOption(argv[optind > previous ? optind - 1 : previous], optopt);
         }
     }
     if (help) {
-        std::fputs(kHelp, stdout);
+        printHelp(stdout);
+        return kExitOk;
+    }
+    if (version) {
+        printVersion(stdout);
         return kExitOk;
     }
     if (model != nullptr && !isSimulatedModel(model)) {
@@ -178,44 +164,42 @@ int main(int argc, char **argv)
     if (optind >= argc) {
         return usage("no command given");
     }
-    const char *command = argv[optind];
+    const char *name = argv[optind];
     const char *argument = optind + 1 < argc ? argv[optind + 1] : nullptr;
     int extra = argc - optind - 2;
-    if (std::strcmp(command, "help") == 0) {
-        std::fputs(kHelp, stdout);
-        return kExitOk;
-    }
-    bool camera = among(command, kCameraCommands);
-    if (!camera && !among(command, kOtherCommands)) {
-        const char *known[32];
-        size_t k = 0;
-        for (const char *const *list : {kCameraCommands, kOtherCommands}) {
-            for (const char *const *c = list; *c != nullptr && k + 1 < sizeof known / sizeof known[0]; ++c) {
-                known[k++] = *c;
-            }
+    const Command *command = findCommand(name);
+    if (command == nullptr) {
+        const char *known[kMaxCommands + 1];
+        for (size_t k = 0; k < kCommandCount; ++k) {
+            known[k] = kCommands[k].name;
         }
-        known[k] = nullptr;
-        return usageAbout("unknown command", command, known);
+        known[kCommandCount] = nullptr;
+        return usageAbout("unknown command", name, known);
     }
-    bool takesArgument = std::strcmp(command, "version") == 0;
+    bool takesArgument = command->argument != nullptr;
     if (takesArgument ? (argument == nullptr || extra > 0) : argument != nullptr) {
         char text[256];
-        std::snprintf(text, sizeof text, takesArgument ? "'%s' takes one path" : "'%s' takes no argument",
-                      command);
+        if (takesArgument) {
+            // "PATH" as a word of the sentence.
+            char what[32];
+            size_t k = 0;
+            for (; command->argument[k] != '\0' && k + 1 < sizeof what; ++k) {
+                what[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(command->argument[k])));
+            }
+            what[k] = '\0';
+            std::snprintf(text, sizeof text, "'%s' takes one %s", command->name, what);
+        } else {
+            std::snprintf(text, sizeof text, "'%s' takes no argument", command->name);
+        }
         return usage(text);
     }
-    if (std::strcmp(command, "version") == 0) {
-        return printFileVersion(argument);
-    }
-    if (model != nullptr) {
-        int rc = simulate(model, given);
+    bool hid = command->loads == Loads::kHidLayer || command->loads == Loads::kCameraLibrary;
+    if (model != nullptr && hid) {
+        int rc = simulate(model);
         if (rc != kExitOk) {
             return rc;
         }
         std::printf("(simulated %s camera)\n", model);
     }
-    if (std::strcmp(command, "list") == 0) {
-        return listDevices();
-    }
-    return runCommand(command);
+    return command->run(argument);
 }

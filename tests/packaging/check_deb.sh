@@ -47,6 +47,9 @@ for f in "$jni/libNembrel.so" "$jni/libPellimor.so" usr/bin/nembrel-camera \
   grep -q " \./$f\( \|$\)" <<<"$contents" || fail "the packages lack /$f"
 done
 grep -Eq ' \./usr/lib/[^/ ]+\.so' <<<"$contents" && fail "a library on the linker's path: $contents"
+# No ELF file in the packages loads anything relative to where it lies.
+"$here/check_runpath.sh" --deb "${debs[@]}" >"$work/runpath.log" 2>&1 ||
+  { cat "$work/runpath.log"; fail "a packaged file has a run path that is not absolute"; }
 jnideb=${debs[0]} javadeb=${debs[1]} tooldeb=${debs[2]}
 dpkg-deb -f "$jnideb" Depends | grep -q libhidapi-hidraw0 || fail "libnembrel-jni: no dependency on libhidapi-hidraw0"
 dpkg-deb -f "$tooldeb" Depends | grep -q "libnembrel-jni (= $version-1)" || fail "nembrel-camera: no dependency on libnembrel-jni"
@@ -87,17 +90,26 @@ fi
 for f in "${elves[@]}"; do
   readelf -S "$f" | grep -Eq ' \.(symtab|debug_[a-z]+|comment) ' && fail "$f is not stripped"
 done
-runpath=$(readelf -d /usr/bin/nembrel-camera | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
-[ "$runpath" = "\$ORIGIN/../lib/$multiarch/jni" ] || fail "the installed tool's run path is '$runpath'"
+runpath=$(readelf -d /usr/bin/nembrel-camera | grep -E '\((RUNPATH|RPATH)\)')
+[ -z "$runpath" ] || fail "the installed tool has a run path: $runpath"
 
-# The installed tool finds the installed libraries and its simulated camera.
+# The installed tool loads the installed libraries and its simulated camera, from their paths.
 cd "$work/run" || exit 1
-[ "$(/usr/bin/nembrel-camera --version)" = "nembrel-camera $version" ] ||
+[ "$(/usr/bin/nembrel-camera --version | head -n 1)" = "nembrel-camera $version" ] ||
   fail "--version gave '$(/usr/bin/nembrel-camera --version)'"
+out=$(/usr/bin/nembrel-camera --version)
+for line in "camera library:   /$jni/libNembrel.so" "version library:  /$jni/libPellimor.so" \
+            "simulated camera: /usr/lib/$multiarch/nembrel/libsimcamera.so"; do
+  grep -qx "$line" <<<"$out" || fail "--version does not say '$line': $out"
+done
 # The tool loads the camera library only for a camera command: ask the loader which file it was.
 loaded=$(LD_DEBUG=files /usr/bin/nembrel-camera --simulate=panasonic status 2>&1 | grep -E 'calling init: .*/libNembrel\.so')
-grep -Eq "calling init: (/usr/bin/\.\./lib|/usr/lib)/$multiarch/jni/libNembrel\.so\$" <<<"$loaded" ||
+grep -Eq "calling init: /usr/lib/$multiarch/jni/libNembrel\.so\$" <<<"$loaded" ||
   fail "the installed tool does not load /$jni/libNembrel.so: $loaded"
+# A copy of the installed tool beside another user's planted libraries runs none of them.
+"$here/../tools/check_planted.sh" /usr/bin/nembrel-camera "$build/tests/tools/libplanted_library.so" \
+  "$fixtures" "$work/planted" >"$work/planted.log" 2>&1
+case $? in 0|77) ;; *) cat "$work/planted.log"; fail "a copy of the installed tool ran planted code or failed" ;; esac
 out=$(/usr/bin/nembrel-camera --simulate=panasonic session 2>&1) || fail "installed session failed: $out"
 grep -Eq '^unselect +0' <<<"$out" || fail "installed session did not reach the release: $out"
 out=$(/usr/bin/nembrel-camera version "$fixtures/v1234.dll" 2>&1)

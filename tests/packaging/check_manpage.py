@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The manual page tells what --help tells: every command, option and exit code that the tool's
---help lists has its entry in the page, and the page names the tool's version.
+--help lists has its entry in the page, each exit code with the same meaning, the page names the
+tool's version, and groff reads it without a warning.
 Usage: check_manpage.py TOOL MANPAGE"""
 import re
+import shutil
 import subprocess
 import sys
 
 tool, page_path = sys.argv[1], sys.argv[2]
 help_text = subprocess.run([tool, "--help"], capture_output=True, text=True, check=True).stdout
-version = subprocess.run([tool, "--version"], capture_output=True, text=True, check=True).stdout.split()[-1]
+version = subprocess.run([tool, "--version"], capture_output=True, text=True, check=True).stdout.split("\n")[0].split()[-1]
 page = open(page_path, encoding="utf-8").read()
 # Words of the page's tagged paragraphs (.TP then .B/.BI/.BR), with roff's "\-" as "-".
 entries = set()
@@ -27,6 +29,30 @@ for line in help_text.splitlines():
     word = m.group(1).split("=")[0]
     if word not in entries:
         failures.append(f"--help lists {section.lower()} '{word}', the manual page does not")
+# Each exit code's meaning, word for word (the page's as a sentence: capital, full stop).
+def words(text):
+    return " ".join(text.replace("\\-", "-").replace("\\e", "\\").split())
+
+help_codes = {}
+code = None
+for line in help_text.split("Exit codes:\n", 1)[-1].splitlines():
+    m = re.match(r"^  (\d+)  (.*)", line)
+    if m:
+        code = m.group(1)
+        help_codes[code] = m.group(2)
+    elif code is not None and line.startswith("     "):
+        help_codes[code] += " " + line.strip()
+page_codes = dict(re.findall(r"^\.TP\n\.B (\d+)\n((?:[^.\n][^\n]*\n)+)", page.split(".SH EXIT STATUS", 1)[-1].split("\n.SH ", 1)[0] + "\n", re.M))
+if not help_codes:
+    failures.append("--help lists no exit codes")
+for code, meaning in help_codes.items():
+    said = words(page_codes.get(code, ""))
+    if said[:1].lower() + said[1:].rstrip(".") != words(meaning):
+        failures.append(f"exit code {code}: --help says '{words(meaning)}', the manual page '{said}'")
+if shutil.which("groff"):
+    warnings = subprocess.run(["groff", "-man", "-ww", "-z", page_path], capture_output=True, text=True).stderr
+    if warnings.strip():
+        failures.append(f"groff warns: {warnings.strip()}")
 if f'"nembrel-camera {version}"' not in page:
     failures.append(f"the manual page does not name version {version}")
 for f in failures:

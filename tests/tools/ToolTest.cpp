@@ -1,11 +1,14 @@
 // The tool's own logic: which entry it marks, how it explains a failed open or a missing
 // camera, how it hands a path to the version library, how it names status bits, how it shows
-// outside text, which command a typo meant, why no log could be written.
+// outside text, which command a typo meant, how it tells where the log is, which library files
+// it may load code from, how it wraps its help.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <clocale>
 #include <cstdio>
@@ -15,12 +18,14 @@
 
 #include "CameraLibrary.h"
 #include "CameraSession.h"
+#include "Commands.h"
 #include "DeviceList.h"
 #include "DeviceTextCases.h"
 #include "Discovery.h"
 #include "DiscoveryCases.h"
 #include "ExitCodes.h"
 #include "FileVersion.h"
+#include "LibraryFile.h"
 #include "OpenFailure.h"
 #include "Printable.h"
 #include "Suggest.h"
@@ -359,8 +364,11 @@ TEST(Printable, NarrowTextAndTheBufferEnd)
 
 TEST(NearestWord, NamesTheCommandATypoMeant)
 {
-    const char *const commands[] = {"list",   "session", "status",  "light",   "zoom", "freeze", "unfreeze",
-                                    "save",   "resume",  "release", "version", "help", nullptr};
+    const char *commands[kMaxCommands + 1];
+    for (size_t k = 0; k < kCommandCount; ++k) {
+        commands[k] = kCommands[k].name;
+    }
+    commands[kCommandCount] = nullptr;
     struct Case {
         const char *typed;
         const char *meant; // null: no suggestion
@@ -429,60 +437,199 @@ TEST(NoCamera, CountsTheHidrawNodes)
     rmdir(dir);
 }
 
-TEST(NoLog, SaysWhyNoneCouldBeWritten)
+TEST(LogPlace, TheOpenFileOrTheLibrarysReason)
 {
     char dir[] = "/tmp/nembrel-log-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string d(dir);
-    std::string log = d + "/HIDWrapperJ.log";
+    FILE *log = std::fopen((d + "/HIDWrapperJ.log").c_str(), "a");
+    ASSERT_NE(log, nullptr);
     struct Case {
         const char *what;
-        void (*arrange)(const std::string &log);
+        FILE *log;
+        const char *problem;
         std::string says;
     } cases[] = {
-        {"a folder in the log's place", [](const std::string &p) { EXPECT_EQ(mkdir(p.c_str(), 0755), 0); },
-         "could not write " + log + ": it is not a regular file"},
-        {"a link that leads nowhere", [](const std::string &p) { EXPECT_EQ(symlink("/nonexistent/x/y", p.c_str()), 0); },
-         "could not write " + log + ": it is a link to a place that cannot be written"},
-        {"a link of this user's to a folder",
-         [](const std::string &p) { EXPECT_EQ(symlink("/", p.c_str()), 0); },
-         "could not write " + log + ": what the link leads to is not a regular file"},
-        {"a second name of another file",
-         [](const std::string &p) {
-             FILE *f = std::fopen((p + ".other").c_str(), "w");
-             if (f != nullptr) {
-                 std::fclose(f);
-             }
-             EXPECT_EQ(link((p + ".other").c_str(), p.c_str()), 0);
-         },
-         "could not write " + log + ": it has further hard links, so the library does not take it"},
-        {"nothing there and the folder writable: the library could not create it", [](const std::string &) {},
-         "could not create " + log},
+        {"an open log: the file it really is", log, "ignored", "log: " + d + "/HIDWrapperJ.log"},
+        {"no log, and the library's reason", nullptr, "HIDWrapperJ.log: more than one hard link",
+         "log: none (HIDWrapperJ.log: more than one hard link)"},
+        {"no log, and an empty reason", nullptr, "", "log: none"},
+        {"no log, from a library that gives no reason", nullptr, nullptr, "log: none"},
+        {"a reason with what a terminal must not get", nullptr, "logs\x1b[2J: a link", "log: none (logs\\x1b[2J: a link)"},
     };
     for (const Case &c : cases) {
-        c.arrange(log);
-        char text[1024];
-        explainNoLog(dir, text, sizeof text);
+        char text[512];
+        describeLog(c.log, c.problem, text, sizeof text);
         EXPECT_EQ(std::string(text), c.says) << c.what;
-        rmdir(log.c_str());
-        unlink(log.c_str());
-        unlink((log + ".other").c_str());
     }
-    if (geteuid() == 0) {
-        // Another user's link is not followed, wherever it leads.
-        ASSERT_EQ(symlink("/tmp", log.c_str()), 0);
-        ASSERT_EQ(lchown(log.c_str(), 65534, 65534), 0);
-        char text[1024];
-        explainNoLog(dir, text, sizeof text);
-        EXPECT_EQ(std::string(text), "could not write " + log +
-                                         ": it is a link of another user's (uid 65534), which the library does not follow");
-        unlink(log.c_str());
-    }
-    // The root folder gives "/HIDWrapperJ.log", not "//HIDWrapperJ.log".
-    char text[1024];
-    explainNoLog("/", text, sizeof text);
-    EXPECT_NE(std::string(text).find(" /HIDWrapperJ.log"), std::string::npos) << text;
+    // Renamed while open: still the file that is written, under its new name.
+    ASSERT_EQ(rename((d + "/HIDWrapperJ.log").c_str(), (d + "/moved.log").c_str()), 0);
+    char text[512];
+    describeLog(log, nullptr, text, sizeof text);
+    EXPECT_EQ(std::string(text), "log: " + d + "/moved.log");
+    char small[12];
+    describeLog(nullptr, "a long reason that does not fit", small, sizeof small);
+    EXPECT_EQ(std::string(small), "log: none (");
+    std::fclose(log);
+    unlink((d + "/moved.log").c_str());
     rmdir(dir);
+}
+
+// A folder of files and links to check the rule on, removed at the end.
+struct Tree {
+    std::string root;
+    std::vector<std::string> made;  // in the order made; removed in reverse
+    Tree()
+    {
+        char dir[] = "/tmp/nembrel-libs-XXXXXX";
+        root = mkdtemp(dir) != nullptr ? dir : "";
+        chmod(root.c_str(), 0755);
+    }
+    std::string file(const std::string &name, mode_t mode)
+    {
+        std::string p = root + "/" + name;
+        FILE *f = std::fopen(p.c_str(), "w");
+        if (f != nullptr) {
+            std::fclose(f);
+        }
+        chmod(p.c_str(), mode);
+        made.push_back(p);
+        return p;
+    }
+    std::string folder(const std::string &name, mode_t mode)
+    {
+        std::string p = root + "/" + name;
+        mkdir(p.c_str(), mode);
+        chmod(p.c_str(), mode);
+        made.push_back(p);
+        return p;
+    }
+    std::string link(const std::string &name, const std::string &target)
+    {
+        std::string p = root + "/" + name;
+        EXPECT_EQ(symlink(target.c_str(), p.c_str()), 0) << p;
+        made.push_back(p);
+        return p;
+    }
+    ~Tree()
+    {
+        for (auto i = made.rbegin(); i != made.rend(); ++i) {
+            if (rmdir(i->c_str()) != 0) {
+                unlink(i->c_str());
+            }
+        }
+        rmdir(root.c_str());
+    }
+};
+
+TEST(TrustedLibraryPath, OnlyFilesNobodyElseCanChange)
+{
+    Tree t;
+    ASSERT_FALSE(t.root.empty());
+    const std::string &r = t.root;
+    std::string lib = t.file("lib.so", 0755);
+    t.file("open.so", 0666);
+    t.file("group.so", 0775);
+    t.folder("shared", 0777);
+    t.file("shared/lib.so", 0755);
+    t.folder("sticky", 01777);
+    t.file("sticky/lib.so", 0755);
+    t.folder("sub", 0755);
+    t.file("sub/lib.so", 0755);
+    t.link("abs.so", lib);
+    t.link("rel.so", "sub/../lib.so");
+    t.link("viafolder", "sub");
+    t.link("loop", "loop");
+    ASSERT_EQ(mkfifo((r + "/fifo.so").c_str(), 0644), 0);
+    t.made.push_back(r + "/fifo.so");
+    // A chain of links: chain0 -> chain1 -> ... -> chain8 -> lib.so (nine links), and chain1
+    // (eight links).
+    t.link("chain8", "lib.so");
+    for (int i = 7; i >= 0; --i) {
+        t.link("chain" + std::to_string(i), "chain" + std::to_string(i + 1));
+    }
+    struct Case {
+        const char *what;
+        std::string path;
+        std::string resolved;  // empty: refused
+        std::string why;       // a part of the reason
+    } cases[] = {
+        {"a file of ours in folders of ours and root's", lib, lib, ""},
+        {"through the link's folder", r + "/viafolder/lib.so", r + "/sub/lib.so", ""},
+        {"our link, absolute target", r + "/abs.so", lib, ""},
+        {"our link, relative target through ..", r + "/rel.so", lib, ""},
+        {"dots and doubled slashes", r + "//./sub/../lib.so", lib, ""},
+        {"a file in a sticky folder everybody may write", r + "/sticky/lib.so", r + "/sticky/lib.so", ""},
+        {"a chain of eight links", r + "/chain1", lib, ""},
+        {"a chain of nine links", r + "/chain0", "", "more than 8 symbolic links"},
+        {"a link to itself", r + "/loop", "", "more than 8 symbolic links"},
+        {"a file others may write", r + "/open.so", "", r + "/open.so may be written by other users (mode 666)"},
+        {"a file the group may write", r + "/group.so", "", "may be written by other users (mode 775)"},
+        {"in a folder others may write", r + "/shared/lib.so", "", r + "/shared may be written by other users (mode 777)"},
+        {"a FIFO (never opened: it would block)", r + "/fifo.so", "", r + "/fifo.so is not a regular file"},
+        {"a folder", r + "/sub", "", "is not a regular file"},
+        {"a file on the way", lib + "/x.so", "", lib + " is not a folder"},
+        {"nothing there", r + "/missing.so", "", r + "/missing.so: No such file or directory"},
+        {"the root", "/", "", "/ is not a regular file"},
+    };
+    for (const Case &c : cases) {
+        char resolved[PATH_MAX] = "";
+        char why[1024] = "";
+        bool ok = trustedLibraryPath(c.path.c_str(), resolved, sizeof resolved, why, sizeof why);
+        EXPECT_EQ(ok, !c.resolved.empty()) << c.what << ": " << why;
+        if (ok) {
+            EXPECT_EQ(std::string(resolved), c.resolved) << c.what;
+        } else {
+            EXPECT_NE(std::string(why).find(c.why), std::string::npos) << c.what << ": " << why;
+        }
+    }
+    // A relative path is taken from the working directory.
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(r.c_str()), 0);
+    char resolved[PATH_MAX];
+    char why[1024];
+    EXPECT_TRUE(trustedLibraryPath("sub/lib.so", resolved, sizeof resolved, why, sizeof why)) << why;
+    EXPECT_EQ(std::string(resolved), r + "/sub/lib.so");
+    ASSERT_EQ(chdir(cwd), 0);
+    if (geteuid() == 0) {
+        // Another user's file, and another user's link to our file: neither is taken.
+        std::string theirs = t.file("theirs.so", 0755);
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        std::string link = t.link("theirlink.so", lib);
+        ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+        for (const std::string &p : {theirs, link}) {
+            EXPECT_FALSE(trustedLibraryPath(p.c_str(), resolved, sizeof resolved, why, sizeof why)) << p;
+            EXPECT_EQ(std::string(why), p + " belongs to another user (uid 65534)");
+        }
+    }
+}
+
+TEST(Help, WrapsAtTheWidthAndIndents)
+{
+    struct Case {
+        const char *what;
+        const char *lead;
+        size_t indent;
+        const char *text;
+        size_t width;
+        const char *printed;
+    } cases[] = {
+        {"fits on one line", "  list", 8, "the devices", 40, "  list  the devices\n"},
+        {"wrapped under the indent", "  a", 4, "one two three four", 14, "  a one two\n    three four\n"},
+        {"a lead longer than the indent", "  --camera-library=PATH", 6, "load it", 40,
+         "  --camera-library=PATH\n      load it\n"},
+        {"no lead", "", 0, "one two three", 7, "one two\nthree\n"},
+        {"a word longer than the line", "", 2, "abcdefghij k", 5, "  abcdefghij\n  k\n"},
+    };
+    for (const Case &c : cases) {
+        char buffer[256] = "";
+        FILE *out = fmemopen(buffer, sizeof buffer, "w");
+        ASSERT_NE(out, nullptr);
+        printWrapped(out, c.lead, c.indent, c.text, c.width);
+        std::fclose(out);
+        EXPECT_STREQ(buffer, c.printed) << c.what;
+    }
 }
 
 } // namespace

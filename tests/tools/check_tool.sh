@@ -5,8 +5,7 @@
 # OTHER_LIB is any shared library that is not the simulated camera.
 set -uo pipefail
 tool=$1 simlib=$2 failopens=$3 oddstrings=$4 otherlib=$5 fixtures=$6 work=$7 cases=$8
-# The tool runs itself again with the simulated camera preloaded; a sanitizer build must let
-# that library come first.
+# Some rows preload the simulated camera themselves; a sanitizer build must let it come first.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 failures=0
@@ -68,23 +67,36 @@ camera_cases() {
   # The log as it really is: through a link, the file the link leads to.
   mkdir -p "$work/linked" && ln -sf ../elsewhere.log "$work/linked/HIDWrapperJ.log"
   expect 0 "^log: $work/elsewhere.log$" -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/linked" "$tool" "${sim[@]}" light
-  # No log could be written: said so, and why.
+  # No log could be written: said so, with the camera library's own reason when it gives one.
+  local reason= camera
+  camera=$("$tool" --version | sed -n 's/^camera library: *//p')
+  if readelf --dyn-syms -W "$camera" | grep -q ' getLogProblem$'; then
+    reason=' \(.+\)'
+  fi
   mkdir -p "$work/dirlog/HIDWrapperJ.log"
-  expect 0 "^log: none \(could not write $work/dirlog/HIDWrapperJ.log: it is not a regular file\)$" \
+  expect 0 "^log: none$reason$" \
     -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/dirlog" "$tool" "${sim[@]}" session
   local as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
-     ! "${as_nobody[@]}" test -r "$(dirname "$tool")/../fileversion/libPellimor.so"; then
+     ! "${as_nobody[@]}" test -r "$camera"; then
     echo "skip: the ordinary user's rows: uid 65534 cannot reach the build tree $(dirname "$tool")"
   elif [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
-    # An ordinary user in a folder of root's: neither "/HIDWrapperJ.log" nor any other path.
+    # An ordinary user in a folder of root's: no log, neither "/HIDWrapperJ.log" nor any other.
     mkdir -p "$work/roots" && chmod 755 "$work/roots"
-    expect 0 "^log: none \(could not write $work/roots/HIDWrapperJ.log: this user \(uid 65534\) may not create files in $work/roots\)$" \
+    expect 0 "^log: none$reason$" \
       -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/roots" "${as_nobody[@]}" "$tool" "${sim[@]}" status
     touch "$work/roots/HIDWrapperJ.log" && chmod 644 "$work/roots/HIDWrapperJ.log"
-    expect 0 "^log: none \(could not write $work/roots/HIDWrapperJ.log: it belongs to uid 0 \(mode 644\) and this user \(uid 65534\) may not write it\)$" \
+    expect 0 "^log: none$reason$" \
       -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/roots" "${as_nobody[@]}" "$tool" "${sim[@]}" status
     [ -s "$work/roots/HIDWrapperJ.log" ] && { echo "FAIL: another user's log was written"; failures=$((failures + 1)); }
+  fi
+  # The pauses of a simulated session are virtual: seconds of them take no time.
+  local start end
+  start=$(date +%s%N)
+  "$tool" "${sim[@]}" session >/dev/null 2>&1
+  end=$(date +%s%N)
+  if [ $(((end - start) / 1000000)) -gt 3000 ]; then
+    echo "FAIL: a simulated session took $(((end - start) / 1000000)) ms: its pauses were real"; failures=$((failures + 1))
   fi
   # A camera that is there but does not open: exit 4 and a reason for the node it tried.
   expect 4 "^selectDevice +0  could not open|/dev/hidraw1 " \
@@ -98,7 +110,7 @@ no_camera_cases() {
   local sim=(env LD_PRELOAD="$simlib")
   expect 3 "^No HID devices" -- "${sim[@]}" SIMCAM=none "$tool" list
   # Which cameras it looks for, and what to check next.
-  expect 3 "^init +0  no HID devices|^No camera: the HID layer lists no device at all\. .*\(USB id 04da:091a\) .*\(USB id 301c:da11\)|^Next: 'lsusb' .*04da:091a or 301c:da11" \
+  expect 3 "^init +0  no HID devices|^No camera: the HID layer lists no device at all\. .*\(USB id 04da:091a\) .*\(USB id 301c:da11\)|^Next: 'lsusb' \(package usbutils\) .*04da:091a or 301c:da11" \
     -- "${sim[@]}" SIMCAM=none "$tool" session
   expect 3 "^No camera: none of the HID devices is a camera .*04da:091a.*301c:da11|'lsusb'" -- "${sim[@]}" SIMCAM=other "$tool" list
   # Whether this system has hidraw nodes at all is the system's, not the HID list's.
@@ -131,7 +143,7 @@ cli_cases() {
   for cmd in list session status light zoom freeze unfreeze save resume release version help; do
     expect 0 "^  $cmd " -- "$tool" --help
   done
-  expect 0 "^Exit codes:|^  3  no camera found|^  4  a camera was found but could not be opened|--simulate=MODEL" -- "$tool" -h
+  expect 0 "^Exit codes:|^  3  no camera found|^  4  a camera was found but could not be opened|--simulate=MODEL|^  --camera-library=PATH|^  --hid-simulator=PATH|^  -v, --verbose" -- "$tool" -h
   expect 2 "no command given" -- "$tool"
   # Usage errors, each with the nearest command or option when there is a near one.
   expect 2 "unknown command 'frob'$" -- "$tool" frob
@@ -163,18 +175,44 @@ cli_cases() {
   # the real devices.
   expect 0 "^\(simulated panasonic camera\)|^\*  2 04da   091a " -- env NEMBREL_CAMERA_SIMULATED=panasonic "$tool" --simulate=panasonic list
   expect 0 "^\(simulated panasonic camera\)|^\*  2 04da   091a " -- env NEMBREL_CAMERA_SIMULATED=1 "$tool" --simulate=panasonic list
-  # Copies of the tool elsewhere: their run path is relative to themselves, so they find the
-  # libraries through LD_LIBRARY_PATH.
-  local built; built=$(cd "$(dirname "$tool")/.." && pwd)
+  # The library files: named by --version, chosen by an option, named as loaded with -v.
+  local camera simulator
+  camera=$("$tool" --version | sed -n 's/^camera library: *//p')
+  simulator=$("$tool" --version | sed -n 's/^simulated camera: *//p')
+  expect 0 "^nembrel-camera [0-9]+\.[0-9]+\.[0-9]+$|^camera library: +/.*/libNembrel\.so$|^version library: +/.*/libPellimor\.so$|^simulated camera: +/.*/libsimcamera\.so$" \
+    -- "$tool" --version
+  expect 0 "^camera library: +/elsewhere/libNembrel\.so$" -- "$tool" --camera-library=/elsewhere/libNembrel.so --version
+  expect 0 "^nembrel-camera: loaded the simulated camera, $simulator$|^nembrel-camera: the HID functions are those of $simulator$|^nembrel-camera: loaded the camera library, $camera$" \
+    -- "$tool" -v --simulate=somia status
+  refute "^nembrel-camera: loaded" -- "$tool" --simulate=somia status
+  expect 1 "^nembrel-camera: the camera library could not be loaded from $work/missing.so: $work/missing.so: No such file" \
+    -- "$tool" --camera-library="$work/missing.so" status
+  expect 1 "^nembrel-camera: the version library could not be loaded from $work/missing.so: " \
+    -- "$tool" --version-library="$work/missing.so" version "$fixtures/v1234.dll"
+  # A relative path is taken from the working directory; a link of this user's is followed to
+  # the file it leads to, which -v names.
+  mkdir -p "$work/libs" && ln -sf "$camera" "$work/libs/linked.so"
+  expect 0 "^nembrel-camera: loaded the camera library, $camera$" \
+    -- sh -c 'cd "$1" && shift && exec "$@"' - "$work" "$tool" -v --camera-library=libs/linked.so --simulate=panasonic status
+  # A file that is not a library, or not a regular file (a FIFO must not hang the tool).
+  mkfifo "$work/libs/fifo.so"
+  expect 1 "could not be loaded from $work/libs/fifo.so: $work/libs/fifo.so is not a regular file" \
+    -- timeout 10 "$tool" --camera-library="$work/libs/fifo.so" status
+  cp "$fixtures/v1234.dll" "$work/libs/notalib.so"
+  expect 1 "^nembrel-camera: the camera library could not be loaded from $work/libs/notalib.so: " \
+    -- "$tool" --camera-library="$work/libs/notalib.so" status
   # A library in the simulated camera's place that is not it: refused, the real camera untouched.
-  mkdir -p "$work/fake/bin" "$work/fake/simulated-camera" && cp "$tool" "$work/fake/bin/"
-  cp "$otherlib" "$work/fake/simulated-camera/libsimcamera.so"
-  expect 5 "the simulated camera did not take the HID layer's place.*refusing to drive a real camera" \
-    -- env LD_LIBRARY_PATH="$built/camera:$built/fileversion" "$work/fake/bin/$(basename "$tool")" --simulate=panasonic status
-  # A copy of the tool with no simulated camera beside it says so.
-  mkdir -p "$work/alone/bin" && cp "$tool" "$work/alone/bin/"
-  expect 5 "simulated camera \(libsimcamera.so\) was not found" -- \
-    env LD_LIBRARY_PATH="$built/camera:$built/fileversion" "$work/alone/bin/$(basename "$tool")" --simulate=somia list
+  expect 5 "is not the simulated camera.*refusing to drive a real camera" \
+    -- "$tool" --hid-simulator="$otherlib" --simulate=panasonic status
+  # A HID library that comes ahead of the simulated camera (preloaded): refused the same way.
+  local hidapi
+  hidapi=$("$tool" --version | sed -n 's/^HID library: *\([^ ]*\).*/\1/p')
+  expect 5 "the simulated camera did not take the HID layer's place \(hid_enumerate comes from .*hidapi.*\); refusing" \
+    -- env LD_PRELOAD="$hidapi" "$tool" --simulate=panasonic status
+  expect 5 "^nembrel-camera: the simulated camera could not be loaded from $work/missing.so: " \
+    -- "$tool" --hid-simulator="$work/missing.so" --simulate=somia list
+  expect 2 "--camera-library takes PATH" -- "$tool" status --camera-library
+  expect 2 "ambiguous option '--ver' \(--version-library, --verbose, --version\)" -- "$tool" --ver
 }
 
 case $cases in

@@ -1,0 +1,13 @@
+// The files the tool loads by default, as the build fixed them (NembrelToolConfig.h.in): the
+// build tree's for the tool that runs there, the installed ones for the installed tool.
+#pragma once
+
+struct ToolPaths {
+    const char *camera;     // libNembrel.so
+    const char *version;    // libPellimor.so
+    const char *simulator;  // libsimcamera.so
+    const char *hid;        // hidapi, by its soname: from the system's library folders
+    const char *udevRule;   // the udev rule the package installs
+};
+
+extern const ToolPaths kToolPaths;
