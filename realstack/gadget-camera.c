@@ -9,7 +9,7 @@
  * Creates a gadget under /sys/kernel/config/usb_gadget/ (configfs must be mounted there) with
  * the model's vendor and product ids, its manufacturer and product strings and one HID function
  * (protocol 0, subclass 0, report_length the model's input length, the report descriptor of
- * camera-model.h), binds it to the UDC (the first in /sys/class/udc unless --udc names one) and
+ * camera-common.h), binds it to the UDC (the first in /sys/class/udc unless --udc names one) and
  * plays the camera model of camera-model.h on /dev/hidgN: an output report is read from it as
  * the camera received it (no report-ID byte), the answers are written to it.
  *
@@ -18,7 +18,7 @@
  * --descriptor-input N: the descriptor declares an input report of N bytes instead of the
  * model's length (the reports sent stay as the model has them).
  *
- * FILE gets the lines of camera-model.h ("write <len> <hex bytes>" as received, "answer ...")
+ * FILE gets the lines of camera-common.h ("write <len> <hex bytes>" as received, "answer ...")
  * and "bound <udc> /dev/hidgN", "unplug" (the gadget unbound from its UDC: for the host the
  * camera was pulled out), "answer dropped <len>" (the host took no answer within 2 s),
  * "signal <n>". The gadget is unplugged on SIGTERM, SIGINT or SIGUSR1, or right after the N-th
@@ -39,7 +39,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "camera-model.h"
+#include "camera-common.h"
 
 static char gadget[256];
 static int hidg = -1;
@@ -229,7 +229,7 @@ int main(int argc, char **argv)
     sfd = signalfd(-1, &signals, SFD_CLOEXEC);
 
     snprintf(gadget, sizeof gadget, "/sys/kernel/config/usb_gadget/camera%d", (int)getpid());
-    int input_length = somia ? SOMIA_INPUT_LENGTH : PANASONIC_INPUT_LENGTH;
+    int input_length = (int)camera_input_length(&model);
     unsigned char descriptor[64];
     size_t descriptor_length = camera_descriptor(descriptor, sizeof descriptor,
                                                  (unsigned char)(descriptor_input > 0 ? descriptor_input
@@ -309,7 +309,9 @@ int main(int argc, char **argv)
             if (unplug_after > 0 && outputs >= unplug_after) {
                 break;
             }
-            camera_command(&model, data, (size_t)n);
+            if (n >= 1) { /* usbhid sends no report-ID byte: the command comes first */
+                camera_command(&model, data[0]);
+            }
         } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             note("hang-up");
             break;

@@ -3,8 +3,8 @@
  *   virtual-camera --model panasonic|somia --record FILE [--unplug-after N] [--descriptor-input N]
  *
  * Creates a HID device with the model's identity and the vendor-defined report descriptor of
- * camera-model.h, then answers the output reports that reach it (hidraw write -> UHID_OUTPUT)
- * with status input reports (UHID_INPUT2), by the camera model described there.
+ * camera-common.h, then answers the output reports that reach it (hidraw write -> UHID_OUTPUT)
+ * with status input reports (UHID_INPUT2), by the camera model of camera-model.h.
  *
  * uhid hands over an output report as hidraw got it, report-ID byte 0x00 first; a USB camera
  * receives only the bytes behind it, so byte 0 is skipped before the command byte is read.
@@ -34,7 +34,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include "camera-model.h"
+#include "camera-common.h"
 
 #ifndef BUS_USB
 #define BUS_USB 0x03
@@ -120,7 +120,7 @@ int main(int argc, char **argv)
     ev.u.create2.product = somia ? SOMIA_PRODUCT : PANASONIC_PRODUCT;
     ev.u.create2.version = 0x0100;
     unsigned char input_count = descriptor_input > 0 ? (unsigned char)descriptor_input
-                                : somia ? SOMIA_INPUT_LENGTH : PANASONIC_INPUT_LENGTH;
+                                : (unsigned char)camera_input_length(&model);
     ev.u.create2.rd_size = (unsigned short)camera_descriptor(ev.u.create2.rd_data,
                                                              sizeof ev.u.create2.rd_data, input_count);
     if (send_event(&ev) != 0) {
@@ -187,8 +187,8 @@ int main(int argc, char **argv)
                     goto done;
                 }
                 /* byte 0 is the report ID that hidraw took in front; a USB camera never sees it */
-                if (len >= 1) {
-                    camera_command(&model, ev.u.output.data + 1, len - 1);
+                if (len >= 2) {
+                    camera_command(&model, ev.u.output.data[1]);
                 }
                 break;
             }
