@@ -132,6 +132,8 @@ SIMCAM_API unsigned long simcam_pause_ms_at(size_t i)
 }
 
 SIMCAM_API unsigned long long simcam_clock_ns(void) { LOCKED; return s.clockNs; }
+SIMCAM_API void simcam_catch_sleeps(int on) { LOCKED; s.catchSleeps = on != 0; }
+SIMCAM_API int simcam_caught_sleeps(void) { LOCKED; return s.caught; }
 SIMCAM_API int simcam_open_count(void) { LOCKED; return s.opens; }
 SIMCAM_API int simcam_close_count(void) { LOCKED; return s.closes; }
 SIMCAM_API int simcam_handles_open(void) { LOCKED; return s.handles; }
@@ -143,5 +145,6 @@ SIMCAM_API void simcam_clear_records(void)
     s.writes.clear();
     s.pauses.clear();
     s.clockNs = 0;
+    s.caught = 0;
     s.streamFromNs = s.streamed = 0; // a stream goes on, counted from the new zero
 }

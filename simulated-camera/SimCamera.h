@@ -2,10 +2,10 @@
  *
  * Built as libsimcamera.so, it exports the hidapi functions that the camera library calls.
  * Loaded before hidapi (LD_PRELOAD, or linked into a test ahead of libNembrel.so) it takes
- * hidapi's place, so the shipped library is tested as it is.  It also takes the place of
- * nanosleep for calls made from libNembrel.so: those pauses are recorded on a virtual clock
- * and return at once (SIMCAM_REAL_SLEEP=1 makes them real again); every other caller in the
- * process sleeps for real.
+ * hidapi's place, so the shipped library is tested as it is.  It also takes the place of the
+ * library's msleep, through which the library makes every pause: those pauses are recorded on
+ * a virtual clock and return at once (SIMCAM_REAL_SLEEP=1 makes them real again). Every other
+ * sleep in the process is real, unless a test catches them (simcam_catch_sleeps).
  *
  * The device list holds any number of entries. Opening the path of an entry with a camera
  * identity reaches the camera model of camera-model.h: each output report's command byte (the
@@ -85,6 +85,12 @@ size_t simcam_pause_count(void);
 unsigned long simcam_pause_ms_at(size_t i); /* the pause as requested, in milliseconds */
 unsigned long long simcam_pause_ns_at(size_t i); /* the same, in nanoseconds */
 unsigned long long simcam_clock_ns(void);  /* virtual time slept so far */
+/* 1: from now on every sleep of the C library in the process (nanosleep, clock_nanosleep,
+ * usleep, sleep), whoever calls it, is caught: put on the virtual clock as a pause (one that
+ * ends at a set time, with no length of its own, only counted) and not slept. 0, the default,
+ * lets them sleep. A pause of the camera library that does not go through msleep shows up here. */
+void simcam_catch_sleeps(int on);
+int simcam_caught_sleeps(void);            /* sleeps caught since the records were cleared */
 int simcam_open_count(void);               /* successful opens */
 int simcam_close_count(void);
 int simcam_handles_open(void);             /* handles opened and not yet closed */

@@ -64,6 +64,8 @@ struct Bench {
     std::vector<std::vector<unsigned char>> writes;
     std::vector<Pause> pauses;
     unsigned long long clockNs = 0;
+    bool catchSleeps = false;            // the C library's sleeps are caught (VirtualClock.cpp)
+    int caught = 0;                      // and this many were
     int opens = 0, closes = 0, handles = 0;
     int lastNonblocking = 0;
     simcam_model openModel = SIMCAM_NONE;

@@ -7,9 +7,11 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// What the host does, in its order; the second release finds nothing and logs nothing.
+// What the host does, in its order; the second release finds nothing and logs nothing. Every
+// pause is the library's msleep on the virtual clock: no sleep reaches the C library.
 void hostSession()
 {
+    simcam_catch_sleeps(1);
     ASSERT_EQ(selectDevice(), 1);
     EXPECT_EQ(openDevice(), 1);
     EXPECT_EQ(toggleLight(), 2);
@@ -25,6 +27,8 @@ void hostSession()
     EXPECT_EQ(unselect(), 0);
     EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
     EXPECT_EQ(simcam_handles_open(), 0);
+    EXPECT_EQ(simcam_caught_sleeps(), 0);
+    simcam_catch_sleeps(0);
 }
 
 TEST_F(CameraTest, PanasonicSession)
