@@ -453,7 +453,8 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
     // logs hid_error's text for a failed write: hidraw's for a USB device that is gone; what
     // uhid gives is not checked.
     expected::Values values = {{"PATH", path}, {"MAKER", usb ? "Panasonic" : ""}, {"ERROR", usb ? "No such device" : ""}};
-    Lines want = expectedLog(expectedDir, "discovery-" + c.model, values) + expectedLog(expectedDir, c.log, values);
+    Lines want = expectedLog(expectedDir, "discovery-" + c.model, values);
+    want = want + expectedLog(expectedDir, c.log, values);
     expectLines(logTexts(), want, "log lines");
 
     for (const std::string &l : readLines("HIDWrapperJ.log")) {
