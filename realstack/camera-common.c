@@ -2,10 +2,14 @@
 #include "camera-common.h"
 
 #include <errno.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 static FILE *record;
 
@@ -40,11 +44,15 @@ void note(const char *format, ...)
     fflush(record);
 }
 
-void note_report(const unsigned char *bytes, size_t n)
+static long unplug_after, received;
+
+int camera_received(const unsigned char *bytes, size_t n)
 {
     char line[16 + 3 * 4096];
     camera_report_line(line, sizeof line, bytes, n);
     note("%s", line);
+    ++received;
+    return unplug_after > 0 && received >= unplug_after;
 }
 
 static camera_transport_fn transport_send;
@@ -57,6 +65,45 @@ static int send_input(void *context, const unsigned char *bytes, size_t n)
         note("answer %zu %02x", n, bytes[0]);
     }
     return sent;
+}
+
+int camera_signals(void)
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &signals, NULL);
+    return signalfd(-1, &signals, SFD_CLOEXEC);
+}
+
+enum camera_wait_result camera_wait(int device, int signals)
+{
+    for (;;) {
+        struct pollfd fds[2] = {{device, POLLIN, 0}, {signals, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            note("poll error %d", errno);
+            return CAMERA_WAIT_END;
+        }
+        if (fds[1].revents & POLLIN) {
+            struct signalfd_siginfo si;
+            if (read(signals, &si, sizeof si) == (ssize_t)sizeof si) {
+                note("signal %u", si.ssi_signo);
+            }
+            return CAMERA_WAIT_SIGNAL;
+        }
+        if (fds[0].revents & POLLIN) {
+            return CAMERA_WAIT_INPUT;
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            note("hang-up");
+            return CAMERA_WAIT_END;
+        }
+    }
 }
 
 size_t camera_descriptor(unsigned char *out, size_t room, unsigned char input_count)
@@ -127,6 +174,7 @@ int camera_start(struct camera_model *m, const struct camera_options *o, camera_
         return 2;
     }
     transport_send = transport;
+    unplug_after = o->unplug_after;
     m->send = send_input;
     return record_open(o->record_path) != 0 ? 1 : 0;
 }

@@ -47,8 +47,19 @@ int camera_start(struct camera_model *m, const struct camera_options *o, camera_
 int record_open(const char *path);
 void record_close(void);
 void note(const char *format, ...) __attribute__((format(printf, 1, 2)));
-/* "write <len> <hex bytes>": a report as the camera received it. */
-void note_report(const unsigned char *bytes, size_t n);
+/* Records a report as the camera received it ("write <len> <hex bytes>"); gives 1 when it is
+ * the one the camera is unplugged at (--unplug-after), which then gets no answer. */
+int camera_received(const unsigned char *bytes, size_t n);
+
+/* Blocks SIGTERM, SIGINT and SIGUSR1, the signals that unplug the camera, and gives a descriptor
+ * that reads them; -1 when there is none. */
+int camera_signals(void);
+
+enum camera_wait_result { CAMERA_WAIT_END = -1, CAMERA_WAIT_SIGNAL = 0, CAMERA_WAIT_INPUT = 1 };
+/* Waits until the transport's descriptor has something to read (CAMERA_WAIT_INPUT) or a signal
+ * came (CAMERA_WAIT_SIGNAL, recorded as "signal <n>"); CAMERA_WAIT_END when the descriptor hung
+ * up or the wait failed (recorded as "hang-up" or "poll error <errno>"). */
+enum camera_wait_result camera_wait(int device, int signals);
 
 /* The vendor-defined report descriptor: one application collection (usage page 0xFF00) with an
  * unnumbered input report of input_count bytes (the status report) and an unnumbered output

@@ -30,11 +30,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -214,19 +212,13 @@ int main(int argc, char **argv)
         return started == 2 ? usage() : started;
     }
     int somia = model.somia;
-    long unplug_after = opt.unplug_after, descriptor_input = opt.descriptor_input;
+    long descriptor_input = opt.descriptor_input;
     if (udc[0] == 0 && first_udc(udc, sizeof udc) != 0) {
         fprintf(stderr, "gadget-camera: no USB device controller in /sys/class/udc\n");
         return 1;
     }
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGUSR1);
-    sigprocmask(SIG_BLOCK, &signals, NULL);
-    sfd = signalfd(-1, &signals, SFD_CLOEXEC);
+    sfd = camera_signals();
 
     snprintf(gadget, sizeof gadget, "/sys/kernel/config/usb_gadget/camera%d", (int)getpid());
     int input_length = (int)camera_input_length(&model);
@@ -277,44 +269,24 @@ int main(int argc, char **argv)
     }
     note("bound %s %s%s", udc, node, no_out_endpoint ? " (no OUT endpoint)" : "");
 
-    long outputs = 0;
     for (;;) {
-        struct pollfd fds[2] = {{hidg, POLLIN, 0}, {sfd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
+        if (camera_wait(hidg, sfd) != CAMERA_WAIT_INPUT) {
+            break;
+        }
+        unsigned char data[4096];
+        ssize_t n = read(hidg, data, sizeof data);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
-            note("poll error %d", errno);
+            note("read error %d", errno);
             break;
         }
-        if (fds[1].revents & POLLIN) {
-            struct signalfd_siginfo si;
-            if (read(sfd, &si, sizeof si) == (ssize_t)sizeof si) {
-                note("signal %u", si.ssi_signo);
-            }
+        if (camera_received(data, (size_t)n)) {
             break;
         }
-        if (fds[0].revents & POLLIN) {
-            unsigned char data[4096];
-            ssize_t n = read(hidg, data, sizeof data);
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN) {
-                    continue;
-                }
-                note("read error %d", errno);
-                break;
-            }
-            note_report(data, (size_t)n);
-            ++outputs;
-            if (unplug_after > 0 && outputs >= unplug_after) {
-                break;
-            }
-            if (n >= 1) { /* usbhid sends no report-ID byte: the command comes first */
-                camera_command(&model, data[0]);
-            }
-        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            note("hang-up");
-            break;
+        if (n >= 1) { /* usbhid sends no report-ID byte: the command comes first */
+            camera_command(&model, data[0]);
         }
     }
     teardown();
