@@ -50,17 +50,17 @@ public:
     int setSave();
     int setPowerOff();
 
-    hid_device_info *devList;   // owned: the last enumeration, released only by the next init
-    hid_device_info *selDevice; // borrowed from devList; null when no camera is chosen
-    char serialNumber[256];
-    hid_device *hidDevice;      // the open camera, or null
-    short status;               // last status byte read, 0..255
-    unsigned char powerWasOn;
-    unsigned char lightWasOn;
-    unsigned char extendedWasOn;
-    unsigned char zoomWasOn;
-    unsigned char isSomia;
-    unsigned char isPanasonic;
+    hid_device_info *devList = nullptr;   // owned: the last enumeration, released only by the next init
+    hid_device_info *selDevice = nullptr; // borrowed from devList; null when no camera is chosen
+    char serialNumber[256] = {};
+    hid_device *hidDevice = nullptr;      // the open camera, or null
+    short status = 0;                     // last status byte read, 0..255
+    unsigned char powerWasOn = 0;
+    unsigned char lightWasOn = 0;
+    unsigned char extendedWasOn = 0;
+    unsigned char zoomWasOn = 0;
+    unsigned char isSomia = 0;
+    unsigned char isPanasonic = 0;
 
 private:
     __attribute__((visibility("hidden"))) int writeFixedCode(const char *entryLine, unsigned char code);

@@ -120,18 +120,11 @@ int guarded(int fallback, Fn fn) noexcept
 
 } // namespace
 
+// The state starts as the members' initialisers give it; loading the library opens the log.
 CHIDWrapperJ::CHIDWrapperJ()
 {
-    devList = nullptr;
-    status = 0;
-    powerWasOn = 0;
-    lightWasOn = 0;
-    extendedWasOn = 0;
-    zoomWasOn = 0;
     char scratch[256];
     LogFileUI::init(scratch);
-    isSomia = 0;
-    isPanasonic = 0;
 }
 
 // ---- discovery ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 # The host's API documentation: `cmake --build build --target javadoc` writes it to
 # build/java/javadoc; the test java.javadoc_clean fails on any doclint warning.
 # javadoc comes with the JDK that java/CMakeLists.txt found.
-set(javadoc_command ${Java_JAVADOC_EXECUTABLE} -Xdoclint:all -Werror -quiet
+set(javadoc_command ${Java_JAVADOC_EXECUTABLE} -J-XX:-UsePerfData -Xdoclint:all -Werror -quiet
   -sourcepath ${CMAKE_CURRENT_SOURCE_DIR} rizever_client_imaging.cam)
 add_custom_target(javadoc
   COMMAND ${javadoc_command} -d ${CMAKE_CURRENT_BINARY_DIR}/javadoc

@@ -1,9 +1,13 @@
 // realstack-driver: the host's session through libNembrel.so's exports, on the real hidapi
 // (hidraw backend) and the real kernel HID stack, against a camera on one of two transports:
-// virtual-camera on /dev/uhid, or gadget-camera, a USB HID gadget on the dummy host controller
-// (cases whose name starts with "usb-").
+// virtual-camera on /dev/uhid, or gadget-camera, a USB HID gadget on the dummy host controller.
 //
-//   realstack-driver CASE --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA [--libusb-tool TOOL]
+//   realstack-driver CASE --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA --data DIR
+//                    [--libusb-tool TOOL]
+//
+// DIR holds the list of cases (DIR/cases, realstack/cases in the sources: each case's
+// transport, camera model, script of host calls, expected log and camera options) and the
+// expected logs (DIR/expected, tests/camera/expected in the sources).
 //
 // Runs in the directory where the library writes HIDWrapperJ.log (the library opens it when it
 // is loaded, so the caller changes into a fresh directory first). It starts the camera as a
@@ -11,14 +15,6 @@
 // the exports, the reports that the camera received and the lines of the log. It prints one
 // "ok"/"FAIL" line per check, the log and the camera's record, and last one line
 // "REALSTACK PASS <case>" or "REALSTACK FAIL <case>".
-//
-// Cases, on either transport: panasonic, somia (the whole session), somia-notice (the Somia
-// save notice of 7 bytes, dropped by the kernel), unplug-open (Panasonic, unplugged between
-// selectDevice and openDevice), unplug-commands (Somia, unplugged as the light command
-// arrives). uhid only: somia-notice7 (a 7-byte input report declared lets the notice through).
-// USB only: usb-somia-setreport (power on, light and release of a Somia gadget with no
-// interrupt OUT endpoint: output reports go as SET_REPORT on the control pipe), usb-libusb (nembrel-camera list and status,
-// built on hidapi's libusb backend, on the Panasonic gadget).
 #include <hidapi.h>
 
 #include <fcntl.h>
@@ -40,6 +36,7 @@
 #include <vector>
 
 #include "CameraIds.h"
+#include "ExpectedLog.h"
 #include "Nembrel.h"
 // The JNI-only exports; they ignore their JNIEnv and object, so null is fine.
 #include "NembrelJni.h"
@@ -105,37 +102,6 @@ Lines logTexts(const std::string &path = "HIDWrapperJ.log")
         texts.push_back(tab == 24 ? line.substr(25) : line);
     }
     return texts;
-}
-
-// An expected line that ends in '*' matches any line that starts with the text before it.
-bool lineMatches(const std::string &got, const std::string &want)
-{
-    if (!want.empty() && want.back() == '*') {
-        return got.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
-    }
-    return got == want;
-}
-
-void expectLines(const Lines &got, const Lines &want, const char *what)
-{
-    size_t n = got.size() > want.size() ? got.size() : want.size();
-    bool same = got.size() == want.size();
-    for (size_t i = 0; same && i < n; ++i) {
-        same = lineMatches(got[i], want[i]);
-    }
-    check(same, "%s: %zu lines as expected", what, want.size());
-    if (same) {
-        return;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const char *g = i < got.size() ? got[i].c_str() : "(none)";
-        const char *w = i < want.size() ? want[i].c_str() : "(none)";
-        bool m = i < got.size() && i < want.size() && lineMatches(got[i], want[i]);
-        printf("    %s %3zu got  [%s]\n", m ? " " : "!", i, g);
-        if (!m) {
-            printf("    %s %3zu want [%s]\n", "!", i, w);
-        }
-    }
 }
 
 // A report of `length` bytes as the library writes it (report ID 0, the command, zeros), in the
@@ -266,27 +232,6 @@ void jni(const char *name, jlong (*fn)(JNIEnv *, jobject), long long want)
 #define UNFREEZE NEMBREL_JNI(unfreeze)
 #define SAVE NEMBREL_JNI(save)
 
-Lines discoveryLines(bool panasonic)
-{
-    Lines l = {"------ INIT ------------------------ INIT -------", "CHIDWrapperJ: Init() ...",
-               "libNembrel: version 1.1 20200409", "libNembrel: MacOS *", "..enumerating..."};
-    if (panasonic) {
-        // uhid has no USB device behind it: hidapi gives an empty manufacturer text; a USB
-        // camera's comes from its string descriptor.
-        l.insert(l.end(), {"Found Panasonic camera", usb ? "Panasonic" : ""});
-    } else {
-        l.push_back("Found Somia camera");
-    }
-    l.push_back("Panasonic/Somia Order number  1.");
-    return l;
-}
-
-Lines operator+(Lines a, const Lines &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 // Runs `command`, printing its output with `prefix`; gives its exit code and output.
 int runTool(const std::string &command, const char *prefix, std::string *text)
 {
@@ -335,27 +280,65 @@ void libusbTool(const std::string &tool)
     check(found, "the libusb library's log says \"Devices 1 but no Panasonic/Somia device!\"");
 }
 
-void runSession(const std::string &fullname, const std::string &cameraBinary, const std::string &libusbToolPath)
+Lines operator+(Lines a, const Lines &b)
 {
-    usb = fullname.compare(0, 4, "usb-") == 0;
-    std::string casename = usb ? fullname.substr(4) : fullname;
-    bool panasonic = casename == "panasonic" || casename == "unplug-open" || casename == "libusb";
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// One line of the list of cases.
+struct Case {
+    std::string name, transport, model, script, log;
+    Lines options;
+};
+
+// The case of that name from the list; false when it is not there or its line is not whole.
+bool findCase(const std::string &list, const std::string &name, Case *found)
+{
+    for (const std::string &line : readLines(list)) {
+        std::istringstream words(line);
+        Case c;
+        if (!(words >> c.name) || c.name[0] == '#' || c.name != name) {
+            continue;
+        }
+        words >> c.transport >> c.model >> c.script >> c.log;
+        for (std::string o; words >> o;) {
+            c.options.push_back(o);
+        }
+        *found = c;
+        return (c.transport == "uhid" || c.transport == "usb") && (c.model == "panasonic" || c.model == "somia") &&
+               !c.log.empty();
+    }
+    return false;
+}
+
+// The expected log of a scenario, with the values of this run put in.
+Lines expectedLog(const std::string &dir, const std::string &scenario, const expected::Values &values)
+{
+    Lines want;
+    check(expected::readLog(dir, scenario, values, &want), "%s/%s.txt read", dir.c_str(), scenario.c_str());
+    return want;
+}
+
+void expectLines(const Lines &got, const Lines &want, const char *what)
+{
+    std::string difference = expected::difference(got, want);
+    check(difference.empty(), "%s: %zu lines as expected", what, want.size());
+    printf("%s", difference.c_str());
+}
+
+void runSession(const Case &c, const std::string &cameraBinary, const std::string &libusbToolPath,
+                const std::string &expectedDir)
+{
+    usb = c.transport == "usb";
+    bool panasonic = c.model == "panasonic";
     unsigned short vid = panasonic ? NEMBREL_PANASONIC_VENDOR : NEMBREL_SOMIA_VENDOR;
     unsigned short pid = panasonic ? NEMBREL_PANASONIC_PRODUCT : NEMBREL_SOMIA_PRODUCT;
-    Lines extra;
-    if (casename == "unplug-commands") {
-        extra = {"--unplug-after", "2"};
-    } else if (casename == "somia-notice7") {
-        extra = {"--descriptor-input", "7"};
-    } else if (casename == "somia-setreport") {
-        extra = {"--no-out-endpoint"};
-    }
 
     Camera cam;
-    cam.start(cameraBinary, panasonic ? "panasonic" : "somia", extra);
+    cam.start(cameraBinary, c.model.c_str(), c.options);
     std::string path = waitForCamera(vid, pid, true, true);
-    std::string devPath = "dev path= " + path;
-    if (casename == "libusb") {
+    if (c.script == "libusb-tool") {
         libusbTool(libusbToolPath);
         check(cam.stop(), "camera ended cleanly");
         for (const std::string &l : readLines(cam.record)) {
@@ -367,7 +350,6 @@ void runSession(const std::string &fullname, const std::string &cameraBinary, co
     expectEq(init(), panasonic ? 1 : 1001, "init()");
     double t0 = now();
     expectEq(selectDevice(), 1, "selectDevice()");
-    Lines want = discoveryLines(panasonic);
     Lines camWrites;
     char serial[16] = "";
     // The host's calls after selecting, as both whole-session cases make them.
@@ -387,33 +369,13 @@ void runSession(const std::string &fullname, const std::string &cameraBinary, co
         expectEq(unselect(), 0, "unselect() again");
     };
 
-    if (casename == "panasonic") {
+    if (c.script == "whole-session") {
         hostSession();
-        want = want + Lines{
-            "CHIDWrapperJ::selHIDDevice() entry", devPath, "    Connected to HID port.",
-            "CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry", " Panasonic camera",
-            "Write 'Power on'", "(debug) Written. Read status ...", "POWER on written.",
-            "  setPowerOn() - Read status", "  setPowerOn() - Buffer read.", "  getStatus()    #status bytes: 64",
-            "  getStatus()    ... Status byte from camera= 0x01", "setPowerOn() - NewStatus : 0x01",
-            "  setPowerOn() - Buffer read.", "  setPowerOn() - Could not read HID status!",
-            " -  Set extended mode on", "setExtended()  ... ", "setExtended()  ... Write 'Extended Mode' 0x13.",
-            "  setExtended()  ... Write OK... Read status...", "  getStatus()    #status bytes: 64",
-            "  getStatus()    ... Status byte from camera= 0x13", "setExtended() - newStatus : 0x13",
-            "toggleLight()  ... ", "  statusLight()  ... Light is ON",
-            "  toggleLight()  ... Write Light off (0x03). Curr Status = 0x13", "  toggleLight()  ... Read status",
-            "  getStatus()    #status bytes: 64", "  getStatus()    ... Status byte from camera= 0x03",
-            "toggleLight()  - New status : 0x03", "  toggleZoom() ...",
-            "...  Write Zoom on (0x07).  Curr Status = 0x03", "  getStatus()    #status bytes: 64",
-            "  getStatus()    ... Status byte from camera= 0x07", "toggleZoom() - New status : 0x07",
-            "setFreeze   ...", "setUnfreeze   ...", "setSave   ...", "  getStatus()    #status bytes: 64",
-            "  getStatus()    ... Status byte from camera= 0x0f", "  getSerialNumber ...", "  OK",
-            "CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources",
-            "  getStatus()    #status bytes: 64", "  getStatus()    ... Status byte from camera= 0x07", devPath,
-            "  unselectHIDDevice()... HID_write", "  unselectHIDDevice()... hid_close_PM",
-            "  unselectHIDDevice() end", "Close logfile."};
-        camWrites = {report(0x01), report(0x13), report(0x03), report(0x07), report(0x04),
-                     report(0x08), report(0x40), report(0x0F), report(0x02)};
-    } else if (casename == "somia-setreport") {
+        camWrites = panasonic ? Lines{report(0x01), report(0x13), report(0x03), report(0x07), report(0x04),
+                                      report(0x08), report(0x40), report(0x0F), report(0x02)}
+                              : Lines{report(0x01, 16), report(0x10), report(0x04), report(0x04), report(0x08),
+                                      report(0x40), report(0x09), report(0x02, 14)};
+    } else if (c.script == "power-light-release") {
         // Without an OUT endpoint the gadget side keeps one SET_REPORT at a time: a second one
         // that arrives before the camera has read the first replaces it (freeze, unfreeze and
         // save follow each other without an answer in between). A camera handles each control
@@ -421,43 +383,13 @@ void runSession(const std::string &fullname, const std::string &cameraBinary, co
         expectEq(openDevice(), 1, "openDevice()");
         expectEq(toggleLight(), 2, "toggleLight()");
         expectEq(unselect(), 0, "unselect()");
-        want = want + Lines{
-            "CHIDWrapperJ::selHIDDevice() entry", devPath, "    Connected to HID port.",
-            "CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry", " Somia camera",
-            "Write 'Power on'", "(debug) Written. Read status ...", "POWER on written.", "toggleLight()  ... ",
-            "  statusLight()  ... Light is OFF", "  toggleLight()  ... Write Light On (0x10). Curr Status = 0x00",
-            "  toggleLight()  ... Read status", "  getStatus()    #status bytes: 16",
-            "  getStatus()    ... Status byte from camera= 0x00", "toggleLight()  - New status : 0x00",
-            "CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources",
-            "  getStatus()    #status bytes: 16", "  getStatus()    ... Status byte from camera= 0x01", devPath,
-            "  unselectHIDDevice()... HID_write", "  unselectHIDDevice()... hid_close_PM",
-            "  unselectHIDDevice() end", "Close logfile."};
         camWrites = {report(0x01, 16), report(0x10), report(0x02, 14)};
-    } else if (casename == "somia") {
-        hostSession();
-        want = want + Lines{
-            "CHIDWrapperJ::selHIDDevice() entry", devPath, "    Connected to HID port.",
-            "CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry", " Somia camera",
-            "Write 'Power on'", "(debug) Written. Read status ...", "POWER on written.", "toggleLight()  ... ",
-            "  statusLight()  ... Light is OFF", "  toggleLight()  ... Write Light On (0x10). Curr Status = 0x00",
-            "  toggleLight()  ... Read status", "  getStatus()    #status bytes: 16",
-            "  getStatus()    ... Status byte from camera= 0x00", "toggleLight()  - New status : 0x00",
-            "  toggleZoom() ...", "...  Write Zoom on (0x04).  Curr Status = 0x00",
-            "  getStatus()    #status bytes: 16", "  getStatus()    ... Status byte from camera= 0x01",
-            "toggleZoom() - New status : 0x01", "setFreeze   ...", "setUnfreeze   ...", "setSave   ...",
-            "  getStatus()    #status bytes: 16", "  getStatus()    ... Status byte from camera= 0x11",
-            "  getSerialNumber ...", "  OK", "CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources",
-            "  getStatus()    #status bytes: 16", "  getStatus()    ... Status byte from camera= 0x19", devPath,
-            "  unselectHIDDevice()... HID_write", "  unselectHIDDevice()... hid_close_PM",
-            "  unselectHIDDevice() end", "Close logfile."};
-        camWrites = {report(0x01, 16), report(0x10), report(0x04), report(0x04), report(0x08),
-                     report(0x40), report(0x09), report(0x02, 14)};
-    } else if (casename == "somia-notice" || casename == "somia-notice7") {
+    } else if (c.script == "notice-dropped" || c.script == "notice-read") {
         // Power on queues 0x00 and 0x01 (not drained for Somia); save queues the 7-byte notice
         // and the status 0x01. With the 16-byte input report of the descriptor the kernel drops
         // the notice ("Event data for report 0 was too short (16 vs 7)"); with a 7-byte input
-        // report declared (somia-notice7) it reaches the library, which rejects it with no line.
-        bool notice = casename == "somia-notice7";
+        // report declared (notice-read) it reaches the library, which rejects it with no line.
+        bool notice = c.script == "notice-read";
         expectEq(openDevice(), 1, "openDevice()");
         jni("save", SAVE, 0);
         sleepMs(300);
@@ -469,18 +401,8 @@ void runSession(const std::string &fullname, const std::string &cameraBinary, co
         expectEq(getStatus(), 0x01, "getStatus() (status after save)");
         expectEq(getStatus(), -1, "getStatus() (nothing queued)");
         expectEq(unselect(), 0, "unselect()");
-        want = want + Lines{
-            "CHIDWrapperJ::selHIDDevice() entry", devPath, "    Connected to HID port.",
-            "CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry", " Somia camera",
-            "Write 'Power on'", "(debug) Written. Read status ...", "POWER on written.", "setSave   ...",
-            "  getStatus()    #status bytes: 16", "  getStatus()    ... Status byte from camera= 0x00",
-            "  getStatus()    #status bytes: 16", "  getStatus()    ... Status byte from camera= 0x01",
-            "  getStatus()    #status bytes: 16", "  getStatus()    ... Status byte from camera= 0x01",
-            "CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources", devPath,
-            "  unselectHIDDevice()... HID_write", "  unselectHIDDevice()... hid_close_PM",
-            "  unselectHIDDevice() end", "Close logfile."};
         camWrites = {report(0x01, 16), report(0x40), report(0x02, 14)};
-    } else if (casename == "unplug-open") {
+    } else if (c.script == "unplug-open") {
         // The camera is pulled out between selectDevice and openDevice.
         check(cam.stop(), "camera unplugged itself on SIGTERM");
         waitForCamera(vid, pid, false, false);
@@ -497,19 +419,8 @@ void runSession(const std::string &fullname, const std::string &cameraBinary, co
         expectEq(getStatus(), -1, "getStatus()");
         expectEq(getSerialNumber(serial, sizeof serial), 1, "getSerialNumber()");
         expectEq(unselect(), 0, "unselect()");
-        want = want + Lines{
-            "CHIDWrapperJ::selHIDDevice() entry", devPath, "    Connected to HID port.",
-            "CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry", " Panasonic camera",
-            "Write 'Power on'", "(debug) Written. Read status ...", "  setPowerOn()   ... Write FAILED!",
-            "unable to open device", "", " -  Set extended mode on", "setExtended()  ... ",
-            "setExtended() - Device not connected", "toggleLight()  ... ", "  toggleZoom() ...", "setFreeze   ...",
-            "setUnfreeze   ...", "setSave   ...", "  getStatus()   - device NOT connected!",
-            "  getStatus()   - device NOT connected!", "  getSerialNumber ...", "  OK",
-            "CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources",
-            "  getStatus()   - device NOT connected!",
-            "  unselectHIDDevice()... device not connected(?). Device NOT released.", "Close logfile."};
         camWrites = {};
-    } else if (casename == "unplug-commands") {
+    } else if (c.script == "unplug-commands") {
         // The camera answers power on, then is pulled out as the light command arrives.
         expectEq(openDevice(), 1, "openDevice()");
         expectEq(toggleLight(), 2, "toggleLight()");
@@ -521,38 +432,25 @@ void runSession(const std::string &fullname, const std::string &cameraBinary, co
         expectEq(getStatus(), -1, "getStatus()");
         expectEq(unselect(), 0, "unselect()");
         expectEq(selectDevice(), 0, "selectDevice() after the release");
-        want = want + Lines{
-            "CHIDWrapperJ::selHIDDevice() entry", devPath, "    Connected to HID port.",
-            "CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry", " Somia camera",
-            "Write 'Power on'", "(debug) Written. Read status ...", "POWER on written.", "toggleLight()  ... ",
-            "  statusLight()  ... Light is OFF", "  toggleLight()  ... Write Light On (0x10). Curr Status = 0x00",
-            "  toggleLight()  ... Read status", "toggleLight() - Could not read HID status!", "  toggleZoom() ...",
-            "...  Write Zoom on (0x04).  Curr Status = 0x00", "  Write FAILED! Error reported was: *",
-            "setFreeze   ...", " - FAILED", "setUnfreeze   ...", " - FAILED", "setSave   ...", " - FAILED",
-            "  resume() ... Write FAILED! Error reported was: *", "",
-            "CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources", devPath,
-            "  unselectHIDDevice()... HID_write", "  Write FAILED (Power Off)! Error reported was: *",
-            "  unselectHIDDevice()... hid_close_PM", "  unselectHIDDevice() end", "Close logfile."};
         camWrites = {report(0x01, 16), report(0x10)};
-        if (usb) {
-            // hidraw's error for a USB device that is gone, as hid_error passes it on (resume's
-            // line goes on with the "\r" of its format).
-            for (std::string &l : want) {
-                if (!l.empty() && l.back() == '*' && l.find("Error reported was: ") != std::string::npos) {
-                    l.insert(l.size() - 1, "No such device");
-                }
-            }
-        }
+    } else {
+        check(false, "a script \"%s\" to run", c.script.c_str());
     }
     printf("  session took %.1f s\n", now() - t0);
 
     bool stopped = cam.stop();
-    if (casename != "unplug-open") {
+    if (c.script != "unplug-open") {
         check(stopped, "camera ended cleanly");
     }
     expectLines(cam.writes(), camWrites, "reports the camera received");
-    Lines log = logTexts();
-    expectLines(log, want, "log lines");
+    // uhid has no USB device behind it: hidapi gives an empty manufacturer text, which discovery
+    // logs for the Panasonic model; a USB camera's comes from its string descriptor. The library
+    // logs hid_error's text for a failed write: hidraw's for a USB device that is gone; what
+    // uhid gives is not checked.
+    expected::Values values = {{"PATH", path}, {"MAKER", usb ? "Panasonic" : ""}, {"ERROR", usb ? "No such device" : ""}};
+    Lines want = expectedLog(expectedDir, "discovery-" + c.model, values);
+    want = want + expectedLog(expectedDir, c.log, values);
+    expectLines(logTexts(), want, "log lines");
 
     for (const std::string &l : readLines("HIDWrapperJ.log")) {
         printf("log| %s\n", l.c_str());
@@ -566,7 +464,7 @@ void runSession(const std::string &fullname, const std::string &cameraBinary, co
 
 int main(int argc, char **argv)
 {
-    std::string camera, gadget, libusbTool;
+    std::string camera, gadget, libusbTool, data;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (strcmp(argv[i], "--camera") == 0) {
             camera = argv[i + 1];
@@ -574,27 +472,21 @@ int main(int argc, char **argv)
             gadget = argv[i + 1];
         } else if (strcmp(argv[i], "--libusb-tool") == 0) {
             libusbTool = argv[i + 1];
+        } else if (strcmp(argv[i], "--data") == 0) {
+            data = argv[i + 1];
         } else {
             camera.clear();
             break;
         }
     }
-    if (argc < 2 || argc % 2 != 0 || camera.empty() || gadget.empty()) {
-        fprintf(stderr, "usage: realstack-driver CASE --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA"
+    if (argc < 2 || argc % 2 != 0 || camera.empty() || gadget.empty() || data.empty()) {
+        fprintf(stderr, "usage: realstack-driver CASE --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA --data DIR"
                         " [--libusb-tool TOOL]\n");
         return 2;
     }
-    std::string casename = argv[1];
-    const char *known[] = {"panasonic",        "somia",         "somia-notice",       "somia-notice7",
-                           "unplug-open",      "unplug-commands", "usb-panasonic",    "usb-somia",
-                           "usb-somia-notice", "usb-somia-setreport", "usb-unplug-open", "usb-unplug-commands",
-                           "usb-libusb"};
-    bool ok = false;
-    for (const char *k : known) {
-        ok = ok || casename == k;
-    }
-    if (!ok) {
-        fprintf(stderr, "unknown case %s\n", casename.c_str());
+    Case c;
+    if (!findCase(data + "/cases", argv[1], &c)) {
+        fprintf(stderr, "unknown case %s (or its line in %s/cases is not whole)\n", argv[1], data.c_str());
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -606,13 +498,12 @@ int main(int argc, char **argv)
         _exit(1);
     });
     alarm(60);
-    printf("=== case %s\n", casename.c_str());
-    if (casename == "usb-libusb" && libusbTool.empty()) {
+    printf("=== case %s\n", c.name.c_str());
+    if (c.script == "libusb-tool" && libusbTool.empty()) {
         check(false, "--libusb-tool names nembrel-camera built on hidapi's libusb backend");
     } else {
-        bool isUsb = casename.compare(0, 4, "usb-") == 0;
-        runSession(casename, isUsb ? gadget : camera, libusbTool);
+        runSession(c, c.transport == "usb" ? gadget : camera, libusbTool, data + "/expected");
     }
-    printf("REALSTACK %s %s\n", failures == 0 ? "PASS" : "FAIL", casename.c_str());
+    printf("REALSTACK %s %s\n", failures == 0 ? "PASS" : "FAIL", c.name.c_str());
     return failures == 0 ? 0 : 1;
 }

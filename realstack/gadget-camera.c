@@ -9,7 +9,7 @@
  * Creates a gadget under /sys/kernel/config/usb_gadget/ (configfs must be mounted there) with
  * the model's vendor and product ids, its manufacturer and product strings and one HID function
  * (protocol 0, subclass 0, report_length the model's input length, the report descriptor of
- * camera-model.h), binds it to the UDC (the first in /sys/class/udc unless --udc names one) and
+ * camera-common.h), binds it to the UDC (the first in /sys/class/udc unless --udc names one) and
  * plays the camera model of camera-model.h on /dev/hidgN: an output report is read from it as
  * the camera received it (no report-ID byte), the answers are written to it.
  *
@@ -18,7 +18,7 @@
  * --descriptor-input N: the descriptor declares an input report of N bytes instead of the
  * model's length (the reports sent stay as the model has them).
  *
- * FILE gets the lines of camera-model.h ("write <len> <hex bytes>" as received, "answer ...")
+ * FILE gets the lines of camera-common.h ("write <len> <hex bytes>" as received, "answer ...")
  * and "bound <udc> /dev/hidgN", "unplug" (the gadget unbound from its UDC: for the host the
  * camera was pulled out), "answer dropped <len>" (the host took no answer within 2 s),
  * "signal <n>". The gadget is unplugged on SIGTERM, SIGINT or SIGUSR1, or right after the N-th
@@ -30,16 +30,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include "camera-model.h"
+#include "camera-common.h"
 
 static char gadget[256];
 static int hidg = -1;
@@ -214,22 +212,16 @@ int main(int argc, char **argv)
         return started == 2 ? usage() : started;
     }
     int somia = model.somia;
-    long unplug_after = opt.unplug_after, descriptor_input = opt.descriptor_input;
+    long descriptor_input = opt.descriptor_input;
     if (udc[0] == 0 && first_udc(udc, sizeof udc) != 0) {
         fprintf(stderr, "gadget-camera: no USB device controller in /sys/class/udc\n");
         return 1;
     }
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGUSR1);
-    sigprocmask(SIG_BLOCK, &signals, NULL);
-    sfd = signalfd(-1, &signals, SFD_CLOEXEC);
+    sfd = camera_signals();
 
     snprintf(gadget, sizeof gadget, "/sys/kernel/config/usb_gadget/camera%d", (int)getpid());
-    int input_length = somia ? SOMIA_INPUT_LENGTH : PANASONIC_INPUT_LENGTH;
+    int input_length = (int)camera_input_length(&model);
     unsigned char descriptor[64];
     size_t descriptor_length = camera_descriptor(descriptor, sizeof descriptor,
                                                  (unsigned char)(descriptor_input > 0 ? descriptor_input
@@ -277,42 +269,24 @@ int main(int argc, char **argv)
     }
     note("bound %s %s%s", udc, node, no_out_endpoint ? " (no OUT endpoint)" : "");
 
-    long outputs = 0;
     for (;;) {
-        struct pollfd fds[2] = {{hidg, POLLIN, 0}, {sfd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
+        if (camera_wait(hidg, sfd) != CAMERA_WAIT_INPUT) {
+            break;
+        }
+        unsigned char data[4096];
+        ssize_t n = read(hidg, data, sizeof data);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
-            note("poll error %d", errno);
+            note("read error %d", errno);
             break;
         }
-        if (fds[1].revents & POLLIN) {
-            struct signalfd_siginfo si;
-            if (read(sfd, &si, sizeof si) == (ssize_t)sizeof si) {
-                note("signal %u", si.ssi_signo);
-            }
+        if (camera_received(data, (size_t)n)) {
             break;
         }
-        if (fds[0].revents & POLLIN) {
-            unsigned char data[4096];
-            ssize_t n = read(hidg, data, sizeof data);
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN) {
-                    continue;
-                }
-                note("read error %d", errno);
-                break;
-            }
-            note_report(data, (size_t)n);
-            ++outputs;
-            if (unplug_after > 0 && outputs >= unplug_after) {
-                break;
-            }
-            camera_command(&model, data, (size_t)n);
-        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            note("hang-up");
-            break;
+        if (n >= 1) { /* usbhid sends no report-ID byte: the command comes first */
+            camera_command(&model, data[0]);
         }
     }
     teardown();

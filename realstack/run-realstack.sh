@@ -9,15 +9,18 @@
 #   run-realstack.sh --work DIR --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA
 #                    --driver REALSTACK_DRIVER [--libusb-tool TOOL] [--cases "A B"]
 #
+# The cases are those of realstack/cases (all of them unless --cases names some); the image
+# gets that list and the expected logs of tests/camera/expected for the driver.
 # DIR keeps the downloaded kernel package (DIR/cache, reused), the image and the console log.
 # Exit codes: 0 every case passed, 1 a case failed or the guest did not finish, 77 skipped
 # (no qemu, no static busybox, or no kernel package to be had).
 set -euo pipefail
 
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+case_list=$here/cases
+expected=$here/../tests/camera/expected
 work= camera= gadget= driver= libusb_tool=
-cases="panasonic somia somia-notice somia-notice7 unplug-open unplug-commands
-  usb-panasonic usb-somia usb-somia-setreport usb-somia-notice usb-unplug-open usb-unplug-commands
-  usb-libusb"
+cases=$(awk '!/^#/ && NF { print $1 }' "$case_list")
 while [ $# -gt 0 ]; do
   case $1 in
     --work) work=$2; shift 2 ;;
@@ -86,7 +89,9 @@ vmlinuz=$(ls "$kdir"/boot/vmlinuz-* | head -n1)
 # ---- the initramfs.
 root=$work/root
 rm -rf "$root"
-mkdir -p "$root"/{bin,dev,proc,sys,tmp,cases,lib/modules}
+mkdir -p "$root"/{bin,dev,proc,sys,tmp,cases,lib/modules,realstack/expected}
+cp "$case_list" "$root/realstack/cases"
+cp "$expected"/*.txt "$root/realstack/expected/"
 cp "$busybox" "$root/bin/busybox"
 # The modules, in an order where each comes after those it depends on. The package ships no
 # modules.dep; each module names its own dependencies in its .modinfo section ("depends=").
@@ -172,7 +177,7 @@ mount -t configfs none /sys/kernel/config || echo "REALSTACK FAIL mount configfs
 echo "REALSTACK kernel $(uname -r); USB device controllers: $(ls /sys/class/udc)"
 for c in @CASES@; do
   mkdir -p /cases/$c
-  (cd /cases/$c && /bin/realstack-driver $c --camera /bin/virtual-camera --gadget /bin/gadget-camera @TOOL@) ||
+  (cd /cases/$c && /bin/realstack-driver $c --camera /bin/virtual-camera --gadget /bin/gadget-camera --data /realstack @TOOL@) ||
     echo "REALSTACK FAIL $c (exit $?)"
 done
 dmesg | grep -iE "hid|usb|gadget|udc" | sed "s/^/dmesg| /"

@@ -3,8 +3,8 @@
  *   virtual-camera --model panasonic|somia --record FILE [--unplug-after N] [--descriptor-input N]
  *
  * Creates a HID device with the model's identity and the vendor-defined report descriptor of
- * camera-model.h, then answers the output reports that reach it (hidraw write -> UHID_OUTPUT)
- * with status input reports (UHID_INPUT2), by the camera model described there.
+ * camera-common.h, then answers the output reports that reach it (hidraw write -> UHID_OUTPUT)
+ * with status input reports (UHID_INPUT2), by the camera model of camera-model.h.
  *
  * uhid hands over an output report as hidraw got it, report-ID byte 0x00 first; a USB camera
  * receives only the bytes behind it, so byte 0 is skipped before the command byte is read.
@@ -26,15 +26,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/uhid.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include "camera-model.h"
+#include "camera-common.h"
 
 #ifndef BUS_USB
 #define BUS_USB 0x03
@@ -93,15 +90,9 @@ int main(int argc, char **argv)
         return started == 2 ? usage() : started;
     }
     int somia = model.somia;
-    long unplug_after = opt.unplug_after, descriptor_input = opt.descriptor_input;
+    long descriptor_input = opt.descriptor_input;
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGUSR1);
-    sigprocmask(SIG_BLOCK, &signals, NULL);
-    int sfd = signalfd(-1, &signals, SFD_CLOEXEC);
+    int sfd = camera_signals();
 
     uhid = open("/dev/uhid", O_RDWR | O_CLOEXEC);
     if (uhid < 0 || sfd < 0) {
@@ -120,104 +111,88 @@ int main(int argc, char **argv)
     ev.u.create2.product = somia ? SOMIA_PRODUCT : PANASONIC_PRODUCT;
     ev.u.create2.version = 0x0100;
     unsigned char input_count = descriptor_input > 0 ? (unsigned char)descriptor_input
-                                : somia ? SOMIA_INPUT_LENGTH : PANASONIC_INPUT_LENGTH;
+                                : (unsigned char)camera_input_length(&model);
     ev.u.create2.rd_size = (unsigned short)camera_descriptor(ev.u.create2.rd_data,
                                                              sizeof ev.u.create2.rd_data, input_count);
     if (send_event(&ev) != 0) {
         return 1;
     }
 
-    long outputs = 0;
     for (;;) {
-        struct pollfd fds[2] = {{uhid, POLLIN, 0}, {sfd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
+        enum camera_wait_result waited = camera_wait(uhid, sfd);
+        if (waited == CAMERA_WAIT_SIGNAL) {
+            destroy();
+        }
+        if (waited != CAMERA_WAIT_INPUT) {
+            break;
+        }
+        memset(&ev, 0, sizeof ev);
+        ssize_t n = read(uhid, &ev, sizeof ev);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
                 continue;
             }
-            fprintf(stderr, "virtual-camera: poll: %s\n", strerror(errno));
+            note("read error %d", errno);
             break;
         }
-        if (fds[1].revents & POLLIN) {
-            struct signalfd_siginfo si;
-            if (read(sfd, &si, sizeof si) == (ssize_t)sizeof si) {
-                note("signal %u", si.ssi_signo);
-            }
-            destroy();
-            break;
-        }
-        if (fds[0].revents & POLLIN) {
-            memset(&ev, 0, sizeof ev);
-            ssize_t n = read(uhid, &ev, sizeof ev);
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN) {
-                    continue;
-                }
-                note("read error %d", errno);
-                break;
-            }
-            if (n == 0) {
-                note("hang-up");
-                break;
-            }
-            switch (ev.type) {
-            case UHID_START:
-                note("start");
-                break;
-            case UHID_STOP:
-                note("stop");
-                break;
-            case UHID_OPEN:
-                note("open");
-                break;
-            case UHID_CLOSE:
-                note("close");
-                break;
-            case UHID_OUTPUT: {
-                size_t len = ev.u.output.size;
-                if (len > UHID_DATA_MAX) {
-                    len = UHID_DATA_MAX;
-                }
-                note_report(ev.u.output.data, len);
-                if (ev.u.output.rtype != UHID_OUTPUT_REPORT) {
-                    note("rtype %u", ev.u.output.rtype);
-                }
-                ++outputs;
-                if (unplug_after > 0 && outputs >= unplug_after) {
-                    destroy();
-                    goto done;
-                }
-                /* byte 0 is the report ID that hidraw took in front; a USB camera never sees it */
-                if (len >= 1) {
-                    camera_command(&model, ev.u.output.data + 1, len - 1);
-                }
-                break;
-            }
-            case UHID_GET_REPORT: {
-                note("get_report %u", ev.u.get_report.rnum);
-                struct uhid_event reply;
-                memset(&reply, 0, sizeof reply);
-                reply.type = UHID_GET_REPORT_REPLY;
-                reply.u.get_report_reply.id = ev.u.get_report.id;
-                reply.u.get_report_reply.err = EIO;
-                send_event(&reply);
-                break;
-            }
-            case UHID_SET_REPORT: {
-                note("set_report %u %u", ev.u.set_report.rnum, ev.u.set_report.size);
-                struct uhid_event reply;
-                memset(&reply, 0, sizeof reply);
-                reply.type = UHID_SET_REPORT_REPLY;
-                reply.u.set_report_reply.id = ev.u.set_report.id;
-                reply.u.set_report_reply.err = EIO;
-                send_event(&reply);
-                break;
-            }
-            default:
-                note("event %u", ev.type);
-                break;
-            }
-        } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        if (n == 0) {
             note("hang-up");
+            break;
+        }
+        switch (ev.type) {
+        case UHID_START:
+            note("start");
+            break;
+        case UHID_STOP:
+            note("stop");
+            break;
+        case UHID_OPEN:
+            note("open");
+            break;
+        case UHID_CLOSE:
+            note("close");
+            break;
+        case UHID_OUTPUT: {
+            size_t len = ev.u.output.size;
+            if (len > UHID_DATA_MAX) {
+                len = UHID_DATA_MAX;
+            }
+            int unplug = camera_received(ev.u.output.data, len);
+            if (ev.u.output.rtype != UHID_OUTPUT_REPORT) {
+                note("rtype %u", ev.u.output.rtype);
+            }
+            if (unplug) {
+                destroy();
+                goto done;
+            }
+            /* byte 0 is the report ID that hidraw took in front; a USB camera never sees it */
+            if (len >= 2) {
+                camera_command(&model, ev.u.output.data[1]);
+            }
+            break;
+        }
+        case UHID_GET_REPORT: {
+            note("get_report %u", ev.u.get_report.rnum);
+            struct uhid_event reply;
+            memset(&reply, 0, sizeof reply);
+            reply.type = UHID_GET_REPORT_REPLY;
+            reply.u.get_report_reply.id = ev.u.get_report.id;
+            reply.u.get_report_reply.err = EIO;
+            send_event(&reply);
+            break;
+        }
+        case UHID_SET_REPORT: {
+            note("set_report %u %u", ev.u.set_report.rnum, ev.u.set_report.size);
+            struct uhid_event reply;
+            memset(&reply, 0, sizeof reply);
+            reply.type = UHID_SET_REPORT_REPLY;
+            reply.u.set_report_reply.id = ev.u.set_report.id;
+            reply.u.set_report_reply.err = EIO;
+            send_event(&reply);
+            break;
+        }
+        default:
+            note("event %u", ev.type);
             break;
         }
     }

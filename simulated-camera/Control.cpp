@@ -3,6 +3,8 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
+
 using namespace simcam;
 
 SIMCAM_API void simcam_reset(void)
@@ -10,30 +12,10 @@ SIMCAM_API void simcam_reset(void)
     Sim &s = sim();
     std::lock_guard<std::mutex> g(s.mu);
     s.configured = true;
-    s.entries.clear();
-    s.failEnumerate = false;
-    s.failOpens = s.failWrites = s.failReads = s.closeThrows = 0;
-    s.unplugged = false;
-    s.unplugCountdown = 0;
-    s.errorOverride = false;
-    s.errorNull = false;
-    s.errorText = L"Success";
-    s.answers = true;
-    s.state = 0;
-    s.reportLength = 0;
-    s.queue.clear();
-    s.streamRate = 0;
-    s.streamFromNs = s.streamed = 0;
-    s.saves = 0;
-    s.writes.clear();
-    s.pauses.clear();
-    s.clockNs = 0;
-    s.opens = s.closes = s.handles = 0;
-    s.lastNonblocking = 0;
     for (hid_device *d : s.graveyard) {
         delete d;
     }
-    s.graveyard.clear();
+    static_cast<Bench &>(s) = Bench();
 }
 
 #define LOCKED Sim &s = sim(); std::lock_guard<std::mutex> g(s.mu); s.configured = true
@@ -61,7 +43,7 @@ SIMCAM_API void simcam_unplug(void)
 {
     LOCKED;
     s.unplugged = true;
-    s.state = 0; // the camera loses power with its cable
+    s.camera.state = 0; // the camera loses power with its cable
     s.queue.clear();
 }
 
@@ -86,16 +68,20 @@ SIMCAM_API void simcam_clear_error(void)
 }
 
 SIMCAM_API void simcam_set_answers(int on) { LOCKED; s.answers = on != 0; }
-SIMCAM_API void simcam_set_state(unsigned char st) { LOCKED; s.state = st; }
-SIMCAM_API unsigned char simcam_state(void) { LOCKED; return s.state; }
-SIMCAM_API void simcam_set_report_length(size_t n) { LOCKED; s.reportLength = n > 256 ? 256 : n; }
+SIMCAM_API void simcam_set_state(unsigned char st) { LOCKED; s.camera.state = st; }
+SIMCAM_API unsigned char simcam_state(void) { LOCKED; return s.camera.state; }
+SIMCAM_API void simcam_set_report_length(size_t n)
+{
+    LOCKED;
+    s.camera.input_length = std::min<size_t>(n, CAMERA_MAX_INPUT_LENGTH);
+}
 
 SIMCAM_API void simcam_queue_report(const unsigned char *bytes, size_t n)
 {
     LOCKED;
     Report r;
     if (bytes != nullptr) {
-        r.bytes.assign(bytes, bytes + (n > 256 ? 256 : n));
+        r.bytes.assign(bytes, bytes + std::min<size_t>(n, CAMERA_MAX_INPUT_LENGTH));
     }
     s.queue.push_back(r);
 }
@@ -114,7 +100,7 @@ SIMCAM_API size_t simcam_queued(void)
     stream(s);
     return s.queue.size();
 }
-SIMCAM_API int simcam_saves(void) { LOCKED; return s.saves; }
+SIMCAM_API int simcam_saves(void) { LOCKED; return static_cast<int>(s.camera.saves); }
 SIMCAM_API size_t simcam_write_count(void) { LOCKED; return s.writes.size(); }
 
 SIMCAM_API const unsigned char *simcam_write_at(size_t i, size_t *length)
@@ -146,6 +132,8 @@ SIMCAM_API unsigned long simcam_pause_ms_at(size_t i)
 }
 
 SIMCAM_API unsigned long long simcam_clock_ns(void) { LOCKED; return s.clockNs; }
+SIMCAM_API void simcam_catch_sleeps(int on) { LOCKED; s.catchSleeps = on != 0; }
+SIMCAM_API int simcam_caught_sleeps(void) { LOCKED; return s.caught; }
 SIMCAM_API int simcam_open_count(void) { LOCKED; return s.opens; }
 SIMCAM_API int simcam_close_count(void) { LOCKED; return s.closes; }
 SIMCAM_API int simcam_handles_open(void) { LOCKED; return s.handles; }
@@ -157,5 +145,6 @@ SIMCAM_API void simcam_clear_records(void)
     s.writes.clear();
     s.pauses.clear();
     s.clockNs = 0;
+    s.caught = 0;
     s.streamFromNs = s.streamed = 0; // a stream goes on, counted from the new zero
 }

@@ -132,12 +132,8 @@ SIMCAM_API int hid_write(hid_device *dev, const unsigned char *data, size_t leng
     }
     s.writes.emplace_back(data, data + length);
     if (s.record != nullptr) {
-        std::string line = "write " + std::to_string(length);
-        char hex[4];
-        for (size_t i = 0; i < length; ++i) {
-            snprintf(hex, sizeof hex, " %02x", data[i]);
-            line += hex;
-        }
+        char line[16 + 3 * 4096];
+        camera_report_line(line, sizeof line, data, length);
         recordLine(s, line);
     }
     if (s.unplugged && dev->model != SIMCAM_NONE) {

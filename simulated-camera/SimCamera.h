@@ -2,30 +2,18 @@
  *
  * Built as libsimcamera.so, it exports the hidapi functions that the camera library calls.
  * Loaded before hidapi (LD_PRELOAD, or linked into a test ahead of libNembrel.so) it takes
- * hidapi's place, so the shipped library is tested as it is.  It also takes the place of
- * nanosleep for calls made from libNembrel.so: those pauses are recorded on a virtual clock
- * and return at once (SIMCAM_REAL_SLEEP=1 makes them real again); every other caller in the
- * process sleeps for real.
+ * hidapi's place, so the shipped library is tested as it is.  It also takes the place of the
+ * library's msleep, through which the library makes every pause: those pauses are recorded on
+ * a virtual clock and return at once (SIMCAM_REAL_SLEEP=1 makes them real again). Every other
+ * sleep in the process is real, unless a test catches them (simcam_catch_sleeps).
  *
  * The device list holds any number of entries. Opening the path of an entry with a camera
- * identity reaches the camera model:
- *
- *   state s, the camera's status byte, starts at 0x00 (powered off). On each output report
- *   the camera looks at its command byte c (the byte after the report ID) and then queues one
- *   status report (s, followed by zeros, report_length bytes):
- *     0x01        power on: s |= 0x01. Answered with two reports, the state it woke in and
- *                 then the new one (a backlog for the power-on drain to work off).
- *     0x13        extended mode: s |= 0x13 (extended mode comes up with power and light).
- *     0x00, 0x02  power off: s = 0x00.
- *     0x04        freeze: s |= 0x08.          0x08  unfreeze: s &= ~0x08.
- *     0x40        save: s unchanged; the Somia model first queues a 7-byte notice
- *                 (0xA5 ...) that carries no status.
- *     other       a state word: s = (c & 0x1E) | (s & 0x01); power changes only by the
- *                 power commands.
- *   A powered-off camera answers nothing but power on and extended mode.
- *   Input reports are report_length bytes: 64 for the Panasonic model, 16 for the Somia model.
- *   A streaming camera (simcam_stream_status) also queues its status s at a fixed rate of the
- *   virtual clock, whatever it is sent; like hidraw, at most 64 reports wait, later ones are lost.
+ * identity reaches the camera model of camera-model.h: each output report's command byte (the
+ * byte after the report ID) goes to the model, and what the model answers is queued for
+ * hid_read. Around the model the simulation can turn the answers off (simcam_set_answers),
+ * set the status report's length by hand (simcam_set_report_length) and make the camera stream
+ * its status at a fixed rate of the virtual clock, whatever it is sent (simcam_stream_status);
+ * like hidraw, at most 64 reports wait, later ones are lost.
  *
  * Every function may be called from any thread: one lock guards the whole simulation.
  *
@@ -97,6 +85,12 @@ size_t simcam_pause_count(void);
 unsigned long simcam_pause_ms_at(size_t i); /* the pause as requested, in milliseconds */
 unsigned long long simcam_pause_ns_at(size_t i); /* the same, in nanoseconds */
 unsigned long long simcam_clock_ns(void);  /* virtual time slept so far */
+/* 1: from now on every sleep of the C library in the process (nanosleep, clock_nanosleep,
+ * usleep, sleep), whoever calls it, is caught: put on the virtual clock as a pause (one that
+ * ends at a set time, with no length of its own, only counted) and not slept. 0, the default,
+ * lets them sleep. A pause of the camera library that does not go through msleep shows up here. */
+void simcam_catch_sleeps(int on);
+int simcam_caught_sleeps(void);            /* sleeps caught since the records were cleared */
 int simcam_open_count(void);               /* successful opens */
 int simcam_close_count(void);
 int simcam_handles_open(void);             /* handles opened and not yet closed */

@@ -54,7 +54,7 @@ void tick(Sim &s)
 {
     if (s.unplugCountdown > 0 && --s.unplugCountdown == 0) {
         s.unplugged = true;
-        s.state = 0;
+        s.camera.state = 0;
         s.queue.clear();
     }
 }

@@ -1,11 +1,13 @@
 // The simulated camera's state, shared by its parts: the hidapi stand-in (HidApi.cpp), the
-// camera model (CameraModel.cpp), the virtual clock (VirtualClock.cpp), the set-up from the
-// environment (Environment.cpp) and the control functions of SimCamera.h (Control.cpp).
+// camera (Camera.cpp, around the model of camera-model.h), the virtual clock (VirtualClock.cpp),
+// the set-up from the environment (Environment.cpp) and the control functions of SimCamera.h
+// (Control.cpp).
 // Every field is read and written under Sim::mu.
 #ifndef SIMCAMERA_SIMSTATE_H
 #define SIMCAMERA_SIMSTATE_H
 
 #include "SimCamera.h"
+#include "camera-model.h"
 
 #include <hidapi.h>
 
@@ -42,9 +44,9 @@ struct Pause {
     unsigned long long ns;
 };
 
-struct Sim {
-    std::mutex mu;
-    bool configured = false;
+// Everything that simcam_reset puts back: the devices, the faults, the camera, its reports and
+// the records. A default-constructed Bench is the simulation as a test starts it.
+struct Bench {
     std::vector<Entry> entries;
     bool failEnumerate = false;
     int failOpens = 0, failWrites = 0, failReads = 0, closeThrows = 0;
@@ -54,20 +56,26 @@ struct Sim {
     bool errorNull = false;
     std::wstring errorText = L"Success";
     bool answers = true;
-    unsigned char state = 0;
-    size_t reportLength = 0;
+    camera_model camera{};               // the model, its model and sender set at each use
     std::deque<Report> queue;
     unsigned streamRate = 0;             // status reports per second of the virtual clock
     unsigned long long streamFromNs = 0; // the clock when the stream began
     unsigned long long streamed = 0;     // reports due so far (queued or lost)
-    int saves = 0;
     std::vector<std::vector<unsigned char>> writes;
     std::vector<Pause> pauses;
     unsigned long long clockNs = 0;
+    bool catchSleeps = false;            // the C library's sleeps are caught (VirtualClock.cpp)
+    int caught = 0;                      // and this many were
     int opens = 0, closes = 0, handles = 0;
     int lastNonblocking = 0;
     simcam_model openModel = SIMCAM_NONE;
     std::vector<hid_device *> graveyard; // handles whose close threw: never freed twice
+};
+
+// The bench and what stays for the life of the process: the lock and the environment's set-up.
+struct Sim : Bench {
+    std::mutex mu;
+    bool configured = false;
     FILE *record = nullptr;
     bool realSleep = false;
 };
@@ -91,7 +99,7 @@ void tick(Sim &s);
 // A line for the record file, when there is one.
 void recordLine(Sim &s, const std::string &line);
 
-// The camera model.
+// The camera of camera-model.h behind the HID layer.
 simcam_model modelOf(unsigned short vendor, unsigned short product);
 // The reports a streaming camera has sent since the last look; called before the queue is read.
 void stream(Sim &s);

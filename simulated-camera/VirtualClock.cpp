@@ -1,54 +1,53 @@
 // The virtual clock: the camera library's pauses are counted, not slept, so that the tests of a
-// session with seconds of pauses take milliseconds. Other callers (a JVM in the same process)
-// sleep for real.
+// session with seconds of pauses take milliseconds.
+//
+// The library pauses only through its exported msleep, and its own calls of it go through the
+// dynamic linker (readelf -r shows a JUMP_SLOT for it): the msleep here, loaded ahead of the
+// library, takes the place of the library's for every caller. Nothing else in the process is
+// touched unless a test asks (simcam_catch_sleeps).
 #include "SimState.h"
 
-#include <dlfcn.h>
-#include <execinfo.h>
-#include <time.h>
+#include "LogFileUI.h" // the library's msleep, declared once for both
 
-#include <cstring>
+#include <dlfcn.h>
+#include <time.h>
+#include <unistd.h>
 
 using namespace simcam;
 
 namespace {
 
-const char *objectName(void *address)
+constexpr unsigned long long kNsPerSecond = 1000000000ULL;
+
+// Puts a pause on the clock; called with the lock held.
+void pause(Sim &s, unsigned long long ns)
 {
-    Dl_info info;
-    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
-        return "";
+    s.pauses.push_back(Pause{ns});
+    s.clockNs += ns;
+    recordLine(s, "pause " + std::to_string(ns / 1000000ULL));
+}
+
+// Whether a sleep of the C library is caught: recorded (when it has a length) and counted,
+// and not slept.
+bool caught(const struct timespec *req)
+{
+    Sim &s = ready();
+    std::lock_guard<std::mutex> g(s.mu);
+    if (!s.catchSleeps) {
+        return false;
     }
-    const char *base = strrchr(info.dli_fname, '/');
-    return base != nullptr ? base + 1 : info.dli_fname;
-}
-
-bool isSanitizerRuntime(const char *name)
-{
-    return strncmp(name, "libtsan", 7) == 0 || strncmp(name, "libasan", 7) == 0 || strncmp(name, "libubsan", 8) == 0;
-}
-
-// Whether a nanosleep comes from the camera library. A sanitizer's runtime catches the call on
-// its way here: then the caller is the first frame of the stack beyond that runtime.
-bool calledFromCameraLibrary(void *caller)
-{
-    const char *name = objectName(caller);
-    if (isSanitizerRuntime(name)) {
-        void *frames[16];
-        int n = backtrace(frames, 16);
-        name = "";
-        for (int i = 1; i < n; ++i) {
-            const char *frame = objectName(frames[i]);
-            if (!isSanitizerRuntime(frame) && strncmp(frame, "libsimcamera", 12) != 0) {
-                name = frame;
-                break;
-            }
-        }
+    ++s.caught;
+    if (req != nullptr && req->tv_sec >= 0 && req->tv_nsec >= 0) {
+        pause(s, static_cast<unsigned long long>(req->tv_sec) * kNsPerSecond +
+                     static_cast<unsigned long long>(req->tv_nsec));
     }
-    return strncmp(name, "libNembrel", 10) == 0;
+    return true;
 }
 
-using NanosleepFn = int (*)(const struct timespec *, struct timespec *);
+template <typename Fn> Fn next(const char *name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
 
 void countPause(Sim &s, unsigned long long ns)
 {
@@ -60,37 +59,44 @@ void countPause(Sim &s, unsigned long long ns)
 
 } // namespace
 
-SIMCAM_API int nanosleep(const struct timespec *req, struct timespec *rem)
+int msleep(unsigned long ms)
 {
-    static NanosleepFn real = reinterpret_cast<NanosleepFn>(dlsym(RTLD_NEXT, "nanosleep"));
     Sim &s = ready();
-    if (!s.realSleep && req != nullptr && calledFromCameraLibrary(__builtin_return_address(0))) {
-        countPause(s, static_cast<unsigned long long>(req->tv_sec) * 1000000000ULL +
-                          static_cast<unsigned long long>(req->tv_nsec));
-        return 0;
-    }
-    return real(req, rem);
-}
-
-// The camera library's own pause, msleep, which it exports and calls through its PLT, is taken
-// over as well: loaded after the C library (dlopen with RTLD_GLOBAL, as nembrel-camera
-// --simulate does), this library cannot come ahead of the C library's nanosleep, but does come
-// ahead of the camera library's msleep. A call from anywhere else goes on to that msleep.
-__attribute__((visibility("default"))) int msleep(unsigned long ms);
-__attribute__((visibility("default"))) int msleep(unsigned long ms)
-{
-    using MsleepFn = int (*)(unsigned long);
-    static MsleepFn next = reinterpret_cast<MsleepFn>(dlsym(RTLD_NEXT, "_Z6msleepm"));
-    Sim &s = ready();
-    if (!s.realSleep && calledFromCameraLibrary(__builtin_return_address(0))) {
-        countPause(s, static_cast<unsigned long long>(ms) * 1000000ULL);
+    if (s.realSleep) {
+        struct timespec ts = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+        nanosleep(&ts, nullptr);
         return 1;
     }
-    if (next != nullptr) {
-        return next(ms);
-    }
-    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
+    std::lock_guard<std::mutex> g(s.mu);
+    pause(s, static_cast<unsigned long long>(ms) * 1000000ULL);
     return 1;
 }
 
+// The C library's sleeps, caught only while a test has asked for it: a pause that does not go
+// through msleep shows up there.
+SIMCAM_API int nanosleep(const struct timespec *req, struct timespec *rem)
+{
+    static auto real = next<int (*)(const struct timespec *, struct timespec *)>("nanosleep");
+    return caught(req) ? 0 : real(req, rem);
+}
+
+SIMCAM_API int clock_nanosleep(clockid_t clock, int flags, const struct timespec *req, struct timespec *rem)
+{
+    static auto real = next<int (*)(clockid_t, int, const struct timespec *, struct timespec *)>("clock_nanosleep");
+    // An absolute end has no length of its own: counted, not timed.
+    return caught((flags & TIMER_ABSTIME) != 0 ? nullptr : req) ? 0 : real(clock, flags, req, rem);
+}
+
+SIMCAM_API int usleep(useconds_t us)
+{
+    static auto real = next<int (*)(useconds_t)>("usleep");
+    struct timespec ts = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000L};
+    return caught(&ts) ? 0 : real(us);
+}
+
+SIMCAM_API unsigned sleep(unsigned seconds)
+{
+    static auto real = next<unsigned (*)(unsigned)>("sleep");
+    struct timespec ts = {static_cast<time_t>(seconds), 0};
+    return caught(&ts) ? 0 : real(seconds);
+}

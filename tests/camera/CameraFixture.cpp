@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,34 +86,42 @@ std::vector<std::string> logTexts(const std::string &path)
     return texts;
 }
 
+namespace {
+
+// The folder for the tests' own folders: TMPDIR when it names one (ctest gives the build tree's),
+// else /tmp.
+std::string tempRoot()
+{
+    const char *t = getenv("TMPDIR");
+    return t != nullptr && t[0] == '/' ? t : "/tmp";
+}
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+} // namespace
+
 void CameraTest::SetUp()
 {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     oldCwd_ = cwd;
-    char tmpl[] = "/tmp/nembrel-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = tempRoot() + "/nembrel-test-XXXXXX";
+    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
     dir_ = tmpl;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
 
-    // Whatever an earlier test in this process left behind goes back to the simulation.
-    CHIDWrapperJ &w = gHIDWrapper;
+    // Whatever an earlier test in this process left behind goes back to the simulation, and the
+    // controller is put back as the library's loading made it: its constructor opens a fresh log
+    // here, as if the library had just been loaded in this directory.
     simcam_close_throws(0);
-    hid_close(w.hidDevice);
-    w.hidDevice = nullptr;
-    hid_free_enumeration(w.devList);
-    w.devList = nullptr;
-    w.selDevice = nullptr;
+    hid_close(gHIDWrapper.hidDevice);
+    hid_free_enumeration(gHIDWrapper.devList);
     simcam_reset();
-    w.status = 0;
-    w.powerWasOn = w.lightWasOn = w.extendedWasOn = w.zoomWasOn = 0;
-    w.isSomia = w.isPanasonic = 0;
-    w.serialNumber[0] = '\0';
-
-    // A fresh log here, as if the library had just been loaded in this directory.
     LogFileUI::close(const_cast<char *>(""));
-    char buf[256];
-    LogFileUI::init(buf);
+    gHIDWrapper = CHIDWrapperJ();
     mark(); // the banner is checked where it matters, not before every test's own lines
 }
 
@@ -122,8 +131,10 @@ void CameraTest::TearDown()
     if (!oldCwd_.empty()) {
         EXPECT_EQ(chdir(oldCwd_.c_str()), 0);
     }
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    // Depth first, links removed and never followed.
+    if (!dir_.empty()) {
+        EXPECT_EQ(nftw(dir_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS), 0) << dir_;
+    }
 }
 
 std::vector<std::string> CameraTest::newTexts()

@@ -162,31 +162,26 @@ TEST_F(CameraTest, FailedWritesOfEveryCommand)
     EXPECT_EQ(gHIDWrapper.lightWasOn, 1);
 }
 
-TEST_F(CameraTest, FixedCodesAndBothPowerOffReports)
+class FixedCodes : public CameraTest, public ::testing::WithParamInterface<simcam_model> {};
+
+INSTANTIATE_TEST_SUITE_P(BothModels, FixedCodes, ::testing::Values(SIMCAM_PANASONIC, SIMCAM_SOMIA),
+                         [](const auto &p) { return std::string(p.param == SIMCAM_SOMIA ? "Somia" : "Panasonic"); });
+
+TEST_P(FixedCodes, AndTheModelsPowerOffReport)
 {
-    struct {
-        simcam_model model;
-        std::vector<Bytes> sent;
-    } cases[] = {
-        {SIMCAM_PANASONIC, {report(0x04), report(0x08), report(0x40), report(0x00)}},
-        {SIMCAM_SOMIA, {report(0x04), report(0x08), report(0x40), report(0x02, 16)}},
-    };
-    for (const auto &c : cases) {
-        simcam_reset();
-        hid_close(gHIDWrapper.hidDevice);
-        gHIDWrapper.hidDevice = nullptr;
-        connect(c.model);
-        gHIDWrapper.status = 0x13;
-        EXPECT_EQ(gHIDWrapper.setFreeze(), 0);
-        EXPECT_EQ(gHIDWrapper.setUnfreeze(), 0);
-        EXPECT_EQ(gHIDWrapper.setSave(), 0);
-        EXPECT_EQ(gHIDWrapper.setPowerOff(), 0);
-        EXPECT_EQ(writes(), c.sent);
-        EXPECT_TRUE(pausesMs().empty());
-        EXPECT_EQ(gHIDWrapper.status, 0x13); // nothing read
-        EXPECT_NE(gHIDWrapper.hidDevice, nullptr);
-        EXPECT_EQ(newTexts(), (Lines{"setFreeze   ...", "setUnfreeze   ...", "setSave   ...", "setPowerOff()   ..."}));
-    }
+    bool somia = GetParam() == SIMCAM_SOMIA;
+    connect(GetParam());
+    gHIDWrapper.status = 0x13;
+    EXPECT_EQ(gHIDWrapper.setFreeze(), 0);
+    EXPECT_EQ(gHIDWrapper.setUnfreeze(), 0);
+    EXPECT_EQ(gHIDWrapper.setSave(), 0);
+    EXPECT_EQ(gHIDWrapper.setPowerOff(), 0);
+    EXPECT_EQ(writes(), (std::vector<Bytes>{report(0x04), report(0x08), report(0x40),
+                                            somia ? report(0x02, 16) : report(0x00)}));
+    EXPECT_TRUE(pausesMs().empty());
+    EXPECT_EQ(gHIDWrapper.status, 0x13); // nothing read
+    EXPECT_NE(gHIDWrapper.hidDevice, nullptr);
+    EXPECT_EQ(newTexts(), (Lines{"setFreeze   ...", "setUnfreeze   ...", "setSave   ...", "setPowerOff()   ..."}));
 }
 
 TEST_F(CameraTest, SerialNumberIsEmptyAndLeavesTheBufferAlone)

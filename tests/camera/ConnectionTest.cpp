@@ -64,27 +64,29 @@ TEST_F(CameraTest, SelectWithoutAChosenCameraOpensNothing)
     EXPECT_EQ(simcam_open_count(), 0);
 }
 
-TEST_F(CameraTest, FailedSelectThenOpenFindsNoDevice)
+// The tests that run the same for both models.
+class ModelConnection : public CameraTest, public ::testing::WithParamInterface<simcam_model> {};
+
+INSTANTIATE_TEST_SUITE_P(BothModels, ModelConnection, ::testing::Values(SIMCAM_PANASONIC, SIMCAM_SOMIA),
+                         [](const auto &p) { return std::string(p.param == SIMCAM_SOMIA ? "Somia" : "Panasonic"); });
+
+TEST_P(ModelConnection, FailedSelectThenOpenFindsNoDevice)
 {
-    for (simcam_model model : {SIMCAM_PANASONIC, SIMCAM_SOMIA}) {
-        SCOPED_TRACE(model);
-        simcam_reset();
-        gHIDWrapper.status = 0;
-        discover(model);
-        simcam_fail_opens(1);
-        mark();
-        EXPECT_EQ(gHIDWrapper.selHIDDevice(), 0);
-        EXPECT_EQ(newTexts().back(), "   Could not connect to camera HID port!");
-        EXPECT_EQ(gHIDWrapper.openDevice(), 0);
-        Lines expected = {"CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry",
-                          "setPowerOn() - Device NOT connected"};
-        if (model == SIMCAM_PANASONIC) {
-            expected = concat({expected, {" -  Set extended mode on", "setExtended()  ... ",
-                                          "setExtended() - Device not connected"}});
-        }
-        EXPECT_EQ(newTexts(), expected);
-        EXPECT_EQ(simcam_write_count(), 0u);
+    simcam_model model = GetParam();
+    discover(model);
+    simcam_fail_opens(1);
+    mark();
+    EXPECT_EQ(gHIDWrapper.selHIDDevice(), 0);
+    EXPECT_EQ(newTexts().back(), "   Could not connect to camera HID port!");
+    EXPECT_EQ(gHIDWrapper.openDevice(), 0);
+    Lines expected = {"CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry",
+                      "setPowerOn() - Device NOT connected"};
+    if (model == SIMCAM_PANASONIC) {
+        expected = concat({expected, {" -  Set extended mode on", "setExtended()  ... ",
+                                      "setExtended() - Device not connected"}});
     }
+    EXPECT_EQ(newTexts(), expected);
+    EXPECT_EQ(simcam_write_count(), 0u);
 }
 
 TEST_F(CameraTest, OpenPanasonicPowersOnDrainsAndSetsExtendedMode)
@@ -133,25 +135,21 @@ TEST_F(CameraTest, OpenSomiaWritesSixteenBytesAndReadsNothing)
     EXPECT_EQ(writes().back(), report(0x13));
 }
 
-TEST_F(CameraTest, PanasonicAlreadyPoweredSendsNoPowerOn)
+// A stored status with the power bit: only the extended-mode report, unless that bit is on too.
+class PanasonicAlreadyPowered : public CameraTest, public ::testing::WithParamInterface<short> {};
+
+INSTANTIATE_TEST_SUITE_P(StoredStatus, PanasonicAlreadyPowered, ::testing::Values(short{0x01}, short{0x03}));
+
+TEST_P(PanasonicAlreadyPowered, SendsNoPowerOn)
 {
-    struct {
-        short status;
-        std::vector<Bytes> writes;
-    } cases[] = {{0x01, {report(0x13)}}, {0x03, {}}};
-    for (const auto &c : cases) {
-        connect(SIMCAM_PANASONIC);
-        gHIDWrapper.status = c.status;
-        EXPECT_EQ(gHIDWrapper.openDevice(), 1);
-        EXPECT_EQ(gHIDWrapper.powerWasOn, 1);
-        EXPECT_EQ(writes(), c.writes);
-        Lines t = newTexts();
-        EXPECT_EQ(t[2], " Panasonic camera");
-        EXPECT_EQ(t[3], " -  Set extended mode on");
-        simcam_reset();
-        hid_close(gHIDWrapper.hidDevice);
-        gHIDWrapper.hidDevice = nullptr;
-    }
+    connect(SIMCAM_PANASONIC);
+    gHIDWrapper.status = GetParam();
+    EXPECT_EQ(gHIDWrapper.openDevice(), 1);
+    EXPECT_EQ(gHIDWrapper.powerWasOn, 1);
+    EXPECT_EQ(writes(), GetParam() == 0x01 ? std::vector<Bytes>{report(0x13)} : std::vector<Bytes>{});
+    Lines t = newTexts();
+    EXPECT_EQ(t[2], " Panasonic camera");
+    EXPECT_EQ(t[3], " -  Set extended mode on");
 }
 
 TEST_F(CameraTest, ExtendedModeAlreadyOnComesBeforeTheDeviceTest)
@@ -229,36 +227,28 @@ INSTANTIATE_TEST_SUITE_P(Failures, PowerOnRetries,
                                            PowerFailCase{5, SIMCAM_PANASONIC}, PowerFailCase{6, SIMCAM_PANASONIC},
                                            PowerFailCase{1, SIMCAM_SOMIA}, PowerFailCase{5, SIMCAM_SOMIA}));
 
-TEST_F(CameraTest, UnpluggedCameraWhoseReopenFails)
+TEST_P(ModelConnection, UnpluggedCameraWhoseReopenFails)
 {
-    for (simcam_model model : {SIMCAM_PANASONIC, SIMCAM_SOMIA}) {
-        SCOPED_TRACE(model);
-        simcam_reset();
-        gHIDWrapper.status = 0;
-        connect(model);
-        simcam_unplug();
-        EXPECT_EQ(gHIDWrapper.openDevice(), 0); // no camera open at the end
-        EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
-        EXPECT_EQ(pausesMs(), std::vector<unsigned long>{2000});
-        Lines t = newTexts();
-        Lines expected = concat({{"CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry",
-                                  model == SIMCAM_SOMIA ? " Somia camera" : " Panasonic camera"},
-                                 kPowerOnFailed,
-                                 {"unable to open device", ""}});
-        if (model == SIMCAM_PANASONIC) {
-            expected = concat({expected, {" -  Set extended mode on", "setExtended()  ... ",
-                                          "setExtended() - Device not connected"}});
-        }
-        EXPECT_EQ(t, expected);
-        EXPECT_EQ(unselect(), 0);
-        EXPECT_EQ(newTexts(), (Lines{"CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources",
-                                     "  getStatus()   - device NOT connected!",
-                                     "  unselectHIDDevice()... device not connected(?). Device NOT released.",
-                                     "Close logfile."}));
-        char buf[256];
-        LogFileUI::init(buf);
-        mark();
+    simcam_model model = GetParam();
+    connect(model);
+    simcam_unplug();
+    EXPECT_EQ(gHIDWrapper.openDevice(), 0); // no camera open at the end
+    EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
+    EXPECT_EQ(pausesMs(), std::vector<unsigned long>{2000});
+    Lines expected = concat({{"CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry",
+                              model == SIMCAM_SOMIA ? " Somia camera" : " Panasonic camera"},
+                             kPowerOnFailed,
+                             {"unable to open device", ""}});
+    if (model == SIMCAM_PANASONIC) {
+        expected = concat({expected, {" -  Set extended mode on", "setExtended()  ... ",
+                                      "setExtended() - Device not connected"}});
     }
+    EXPECT_EQ(newTexts(), expected);
+    EXPECT_EQ(unselect(), 0);
+    EXPECT_EQ(newTexts(), (Lines{"CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources",
+                                 "  getStatus()   - device NOT connected!",
+                                 "  unselectHIDDevice()... device not connected(?). Device NOT released.",
+                                 "Close logfile."}));
 }
 
 TEST_F(CameraTest, ReopenWithoutAChosenEntryCountsAsFailed)
@@ -308,60 +298,66 @@ TEST_F(CameraTest, DrainLoopStopsOnAFailedRead)
 
 // A camera that sends its status faster than the drain loop reads it (two reports each 0.5 s)
 // never empties the queue: the loop stops after 32 passes and the bring-up goes on.
-TEST_F(CameraTest, DrainLoopEndsForACameraThatStreamsItsStatus)
+class StreamingCamera : public CameraTest, public ::testing::WithParamInterface<unsigned> {};
+
+INSTANTIATE_TEST_SUITE_P(ReportsASecond, StreamingCamera, ::testing::Values(5u, 100u, 100000u));
+
+TEST_P(StreamingCamera, DrainLoopEnds)
 {
     std::vector<unsigned long> pauses{1000};
     pauses.insert(pauses.end(), 32, 500);
     pauses.push_back(1500);
-    for (unsigned perSecond : {5u, 100u, 100000u}) {
-        SCOPED_TRACE(std::to_string(perSecond) + " reports a second");
-        connect(SIMCAM_PANASONIC);
-        simcam_stream_status(perSecond);
-        EXPECT_EQ(NEMBREL_JNI(openDevice)(nullptr, nullptr), 1);
-        EXPECT_EQ(pausesMs(), pauses); // 18.5 s in all
-        EXPECT_EQ(writes(), (std::vector<Bytes>{report(0x01), report(0x13)}));
-        EXPECT_EQ(simcam_state(), 0x13);
-        EXPECT_EQ(gHIDWrapper.status, 0x01); // the backlog's oldest report, sent before the 0x13
-        EXPECT_GT(simcam_queued(), 0u); // still streaming: the loop gave up, the queue never emptied
-        Lines t = newTexts();
-        EXPECT_EQ(std::count(t.begin(), t.end(), "  setPowerOn() - Buffer read."), 32);
-        EXPECT_EQ(std::count(t.begin(), t.end(), "setPowerOn() - NewStatus : 0x01"), 32);
-        simcam_reset();
-        hid_close(gHIDWrapper.hidDevice);
-        gHIDWrapper.hidDevice = nullptr;
-        gHIDWrapper.status = 0;
-    }
+    connect(SIMCAM_PANASONIC);
+    simcam_stream_status(GetParam());
+    EXPECT_EQ(NEMBREL_JNI(openDevice)(nullptr, nullptr), 1);
+    EXPECT_EQ(pausesMs(), pauses); // 18.5 s in all
+    EXPECT_EQ(writes(), (std::vector<Bytes>{report(0x01), report(0x13)}));
+    EXPECT_EQ(simcam_state(), 0x13);
+    EXPECT_EQ(gHIDWrapper.status, 0x01); // the backlog's oldest report, sent before the 0x13
+    EXPECT_GT(simcam_queued(), 0u); // still streaming: the loop gave up, the queue never emptied
+    Lines t = newTexts();
+    EXPECT_EQ(std::count(t.begin(), t.end(), "  setPowerOn() - Buffer read."), 32);
+    EXPECT_EQ(std::count(t.begin(), t.end(), "setPowerOn() - NewStatus : 0x01"), 32);
 }
 
-TEST_F(CameraTest, ExtendedModeFailures)
-{
-    struct {
-        const wchar_t *error;
-        bool failWrite;
-        Lines tail;
-    } cases[] = {
-        {L"hid_write: Broken pipe", true, {"  setExtended()  ... Write FAILED! Error reported was: hid_write: Broken pipe"}},
+struct ExtendedFailure {
+    const char *name;
+    const wchar_t *error;
+    bool failWrite;
+    Lines tail;
+};
+
+void PrintTo(const ExtendedFailure &c, std::ostream *os) { *os << c.name; }
+
+class ExtendedModeFailure : public CameraTest, public ::testing::WithParamInterface<ExtendedFailure> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtendedModeFailure,
+    ::testing::Values(
+        ExtendedFailure{"WriteFails", L"hid_write: Broken pipe", true,
+                        {"  setExtended()  ... Write FAILED! Error reported was: hid_write: Broken pipe"}},
         // An error text cannot end the line or reach the terminal that shows the log.
-        {L"Broken\nFri Dec 11 15:47:30 2026\tforged\x1b[0m\r", true,
-         {"  setExtended()  ... Write FAILED! Error reported was: Broken?Fri Dec 11 15:47:30 2026?forged?[0m?"}},
-        {nullptr, true, {"  setExtended()  ... Write FAILED! Error reported was: (null)"}},
-        {L"", false, {"  setExtended()  ... Write OK... Read status...", "setExtended() - Could not read HID status!"}},
-    };
-    for (const auto &c : cases) {
-        connect(SIMCAM_PANASONIC);
-        simcam_set_answers(0);
-        simcam_set_error(c.error);
-        if (c.failWrite) {
-            simcam_fail_writes(1);
-        }
-        EXPECT_EQ(gHIDWrapper.setExtended(), 1);
-        Lines t = newTexts();
-        EXPECT_EQ(Lines(t.end() - static_cast<long>(c.tail.size()), t.end()), c.tail);
-        EXPECT_EQ(pausesMs(), c.failWrite ? std::vector<unsigned long>{} : std::vector<unsigned long>{1500});
-        simcam_reset();
-        hid_close(gHIDWrapper.hidDevice);
-        gHIDWrapper.hidDevice = nullptr;
+        ExtendedFailure{"ErrorTextWithControls", L"Broken\nFri Dec 11 15:47:30 2026\tforged\x1b[0m\r", true,
+                        {"  setExtended()  ... Write FAILED! Error reported was: Broken?Fri Dec 11 15:47:30 2026?forged?[0m?"}},
+        ExtendedFailure{"NoErrorText", nullptr, true, {"  setExtended()  ... Write FAILED! Error reported was: (null)"}},
+        ExtendedFailure{"NoAnswer", L"", false,
+                        {"  setExtended()  ... Write OK... Read status...", "setExtended() - Could not read HID status!"}}),
+    [](const auto &p) { return std::string(p.param.name); });
+
+TEST_P(ExtendedModeFailure, IsLoggedAndCountsAsWritten)
+{
+    const ExtendedFailure &c = GetParam();
+    connect(SIMCAM_PANASONIC);
+    simcam_set_answers(0);
+    simcam_set_error(c.error);
+    if (c.failWrite) {
+        simcam_fail_writes(1);
     }
+    EXPECT_EQ(gHIDWrapper.setExtended(), 1);
+    Lines t = newTexts();
+    ASSERT_GE(t.size(), c.tail.size());
+    EXPECT_EQ(Lines(t.end() - static_cast<long>(c.tail.size()), t.end()), c.tail);
+    EXPECT_EQ(pausesMs(), c.failWrite ? std::vector<unsigned long>{} : std::vector<unsigned long>{1500});
 }
 
 TEST_F(CameraTest, LongErrorTextsAreCutToTheLine)
@@ -377,33 +373,27 @@ TEST_F(CameraTest, LongErrorTextsAreCutToTheLine)
     EXPECT_EQ(line, prefix + std::string(1023 - prefix.size(), 'e'));
 }
 
-TEST_F(CameraTest, UnselectSendsTheReleaseReportAndClosesTheLog)
+TEST_P(ModelConnection, UnselectSendsTheReleaseReportAndClosesTheLog)
 {
-    for (simcam_model model : {SIMCAM_PANASONIC, SIMCAM_SOMIA}) {
-        SCOPED_TRACE(model);
-        simcam_reset();
-        connect(model);
-        gHIDWrapper.status = 0x13;
-        queueStatus(0x17);
-        EXPECT_EQ(unselect(), 0);
-        EXPECT_EQ(writes(), std::vector<Bytes>{report(0x02, model == SIMCAM_SOMIA ? 14 : 2)});
-        EXPECT_EQ(pausesMs(), std::vector<unsigned long>{1000});
-        EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
-        EXPECT_EQ(gHIDWrapper.status, 0);
-        EXPECT_EQ(simcam_handles_open(), 0);
-        EXPECT_EQ(fpLOGFILEUI, nullptr);
-        EXPECT_EQ(newTexts(), (Lines{"CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources",
-                                     "  getStatus()    #status bytes: 64",
-                                     "  getStatus()    ... Status byte from camera= 0x17", "dev path= /dev/hidraw0",
-                                     "  unselectHIDDevice()... HID_write", "  unselectHIDDevice()... hid_close_PM",
-                                     "  unselectHIDDevice() end", "Close logfile."}));
-        // A second release finds nothing and closes nothing.
-        EXPECT_EQ(unselect(), 0);
-        EXPECT_EQ(simcam_write_count(), 1u);
-        char buf[256];
-        LogFileUI::init(buf);
-        mark();
-    }
+    simcam_model model = GetParam();
+    connect(model);
+    gHIDWrapper.status = 0x13;
+    queueStatus(0x17);
+    EXPECT_EQ(unselect(), 0);
+    EXPECT_EQ(writes(), std::vector<Bytes>{report(0x02, model == SIMCAM_SOMIA ? 14 : 2)});
+    EXPECT_EQ(pausesMs(), std::vector<unsigned long>{1000});
+    EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
+    EXPECT_EQ(gHIDWrapper.status, 0);
+    EXPECT_EQ(simcam_handles_open(), 0);
+    EXPECT_EQ(fpLOGFILEUI, nullptr);
+    EXPECT_EQ(newTexts(), (Lines{"CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources",
+                                 "  getStatus()    #status bytes: 64",
+                                 "  getStatus()    ... Status byte from camera= 0x17", "dev path= /dev/hidraw0",
+                                 "  unselectHIDDevice()... HID_write", "  unselectHIDDevice()... hid_close_PM",
+                                 "  unselectHIDDevice() end", "Close logfile."}));
+    // A second release finds nothing and closes nothing.
+    EXPECT_EQ(unselect(), 0);
+    EXPECT_EQ(simcam_write_count(), 1u);
 }
 
 TEST_F(CameraTest, ReleaseGoesOnAfterAFailedWriteAndAThrowingClose)

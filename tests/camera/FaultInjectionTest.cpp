@@ -40,7 +40,25 @@ const std::vector<int> kNoCamera = {-1, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0};
 // With the camera gone but its handle still open: writes fail, reads fail.
 const std::vector<int> kGoneWhileOpen = {2, 1, 1, 0, 0, 1, 1, 1, 1, -1, 0};
 
-class FaultTest : public CameraTest {
+size_t stepIndex(const char *name)
+{
+    for (size_t i = 0; i < session().size(); ++i) {
+        if (std::string(name) == session()[i].name) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no step " << name;
+    return 0;
+}
+
+// The session's results with a fault injected before step `at`: the steps before it as usual.
+std::vector<int> normalUntil(size_t at, std::vector<int> after)
+{
+    std::copy(kNormal.begin(), kNormal.begin() + static_cast<long>(at), after.begin());
+    return after;
+}
+
+class SessionRun : public CameraTest {
 protected:
     void SetUp() override
     {
@@ -50,7 +68,7 @@ protected:
     }
 
     // Runs the session, calling inject before step `at`; returns every step's result.
-    std::vector<int> run(size_t at, const std::function<void()> &inject)
+    static std::vector<int> run(size_t at, const std::function<void()> &inject)
     {
         std::vector<int> results;
         for (size_t i = 0; i < session().size(); ++i) {
@@ -62,21 +80,21 @@ protected:
         return results;
     }
 
-    void expectResults(const std::vector<int> &got, const std::vector<int> &expected, size_t at)
+    static void expectResults(const std::vector<int> &got, const std::vector<int> &expected)
     {
         ASSERT_EQ(got.size(), expected.size());
         for (size_t i = 0; i < got.size(); ++i) {
             if (expected[i] == kAny) {
-                EXPECT_GE(got[i], 0) << session()[i].name << " (fault before " << session()[at].name << ")";
+                EXPECT_GE(got[i], 0) << session()[i].name;
             } else {
-                EXPECT_EQ(got[i], expected[i]) << session()[i].name << " (fault before " << session()[at].name << ")";
+                EXPECT_EQ(got[i], expected[i]) << session()[i].name;
             }
         }
     }
 
     // After the fault is gone, the camera selects and opens again (a discovery first if the
-    // last one could not find it).
-    void expectUsableAgain()
+    // last one could not find it), and the release leaves no handle behind.
+    static void expectUsableAgain()
     {
         simcam_unplug_before_call(0);
         simcam_plug();
@@ -84,6 +102,7 @@ protected:
         simcam_fail_reads(0);
         simcam_fail_opens(0);
         simcam_close_throws(0);
+        simcam_fail_enumerate(0);
         EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
         if (gHIDWrapper.selDevice == nullptr) {
             EXPECT_EQ(init(), 2);
@@ -96,100 +115,101 @@ protected:
     }
 };
 
-TEST_F(FaultTest, CameraUnpluggedBeforeEachStep)
+// One fault, injected before one step of the session, and every step's result.
+struct Fault {
+    const char *name;
+    const char *before;
+    void (*inject)();
+    std::vector<int> expected;
+};
+
+void PrintTo(const Fault &f, std::ostream *os) { *os << f.name << " before " << f.before; }
+
+std::vector<Fault> faults()
 {
+    std::vector<Fault> all;
     for (size_t at = 0; at < session().size(); ++at) {
-        SCOPED_TRACE(session()[at].name);
-        SetUp();
-        std::vector<int> expected = kGoneWhileOpen;
-        if (at <= 2) {
-            // Unplugged before it was open (or while opening: the reopen fails): no camera.
-            expected = kNoCamera;
-            if (at >= 1) {
-                expected[0] = 2;
-            }
-        }
-        std::copy(kNormal.begin(), kNormal.begin() + static_cast<long>(at), expected.begin());
-        expectResults(run(at, [] { simcam_unplug(); }), expected, at);
-        expectUsableAgain();
-        TearDown();
+        // Unplugged before it was open (or while opening: the reopen fails): no camera.
+        std::vector<int> gone = at <= 2 ? kNoCamera : kGoneWhileOpen;
+        all.push_back({"Unplugged", session()[at].name, [] { simcam_unplug(); }, normalUntil(at, gone)});
     }
-}
-
-TEST_F(FaultTest, EachWriteFailingInTurn)
-{
     // The step's result when its (first) write fails; the other steps go on as usual.
-    struct {
-        size_t at;
+    const struct {
+        const char *step;
         int result;
-    } cases[] = {{2, 1}, {3, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {10, 0}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(session()[c.at].name);
-        SetUp();
+    } writes[] = {{"openDevice", 1}, {"toggleLight", 0}, {"toggleZoom", 0}, {"freeze", 1},
+                  {"unfreeze", 1},   {"save", 1},        {"resume", 1},     {"unselect", 0}};
+    for (const auto &w : writes) {
         std::vector<int> expected = kNormal;
-        expected[c.at] = c.result;
-        expectResults(run(c.at, [] { simcam_fail_writes(1); }), expected, c.at);
-        if (c.at == 2) {
-            // The failed power-on write was followed by a close, 2 s, a reopen and 2 s.
-            std::vector<unsigned long> p = pausesMs();
-            ASSERT_GE(p.size(), 2u);
-            EXPECT_EQ(p[0], 2000u);
-            EXPECT_EQ(p[1], 2000u);
-            EXPECT_EQ(simcam_open_count(), 2);
-        }
-        expectUsableAgain();
-        TearDown();
+        expected[stepIndex(w.step)] = w.result;
+        all.push_back({"WriteFails", w.step, [] { simcam_fail_writes(1); }, expected});
     }
+    all.push_back({"ReadsFail", "init", [] { simcam_fail_reads(-1); }, {2, 1, 1, 2, 2, 0, 0, 0, 1, -1, 0}});
+    all.push_back({"OpensFail", "init", [] { simcam_fail_opens(-1); }, {2, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0}});
+    all.push_back({"CloseThrows", "init", [] { simcam_close_throws(-1); }, kNormal});
+    all.push_back({"EnumerationFails", "init", [] { simcam_fail_enumerate(1); }, {0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0}});
+    return all;
 }
 
-TEST_F(FaultTest, ReadsOpensAndClosesFailing)
+class FaultTest : public SessionRun, public ::testing::WithParamInterface<Fault> {};
+
+// Whatever happens, no crash, no hang, the results the host relies on, no handle left open,
+// and a camera that works again once it is back.
+TEST_P(FaultTest, SessionGoesOnAndTheCameraWorksAgain)
 {
-    struct {
-        const char *name;
-        std::function<void()> inject;
-        std::vector<int> expected;
-    } cases[] = {
-        {"reads", [] { simcam_fail_reads(-1); }, {2, 1, 1, 2, 2, 0, 0, 0, 1, -1, 0}},
-        {"opens", [] { simcam_fail_opens(-1); }, {2, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0}},
-        {"close throws", [] { simcam_close_throws(-1); }, kNormal},
-        {"enumeration", [] { simcam_fail_enumerate(1); }, {0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        expectResults(run(0, c.inject), c.expected, 0);
-        EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
-        simcam_fail_enumerate(0);
-        expectUsableAgain();
-        TearDown();
-    }
+    const Fault &f = GetParam();
+    expectResults(run(stepIndex(f.before), f.inject), f.expected);
+    EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
+    EXPECT_EQ(simcam_handles_open(), 0);
+    expectUsableAgain();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, FaultTest, ::testing::ValuesIn(faults()),
+                         [](const ::testing::TestParamInfo<Fault> &p) {
+                             std::string step = p.param.before;
+                             step[0] = static_cast<char>(toupper(step[0]));
+                             return std::string(p.param.name) + "Before" + step;
+                         });
+
+// The failed power-on write was followed by a close, 2 s, a reopen and 2 s.
+TEST_F(SessionRun, FailedPowerOnWriteClosesWaitsReopensAndWaits)
+{
+    run(stepIndex("openDevice"), [] { simcam_fail_writes(1); });
+    std::vector<unsigned long> p = pausesMs();
+    ASSERT_GE(p.size(), 2u);
+    EXPECT_EQ(p[0], 2000u);
+    EXPECT_EQ(p[1], 2000u);
+    EXPECT_EQ(simcam_open_count(), 2);
 }
 
 // Finer grain: the camera vanishes right before the n-th HID call of the session, wherever
 // that falls (inside the power-on retries, the drain loop, between a write and its read).
-TEST_F(FaultTest, CameraUnpluggedBeforeEveryHidCall)
+// The session makes 22 HID calls; one case more shows that past the last one the camera stays
+// plugged in and the session runs as usual.
+constexpr int kSessionHidCalls = 22;
+
+class UnplugBeforeHidCall : public SessionRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UnplugBeforeHidCall, ReleaseAlwaysWorks)
 {
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE(n);
-        SetUp();
-        simcam_unplug_before_call(n);
-        std::vector<int> got = run(session().size(), [] {});
-        if (!simcam_unplugged()) {
-            EXPECT_GT(n, 20); // the session makes at least this many HID calls
-            TearDown();
-            break;
-        }
-        EXPECT_EQ(got.back(), 0);                   // the release always gives 0
-        EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);  // and leaves no handle behind
-        EXPECT_EQ(simcam_handles_open(), 0);
-        EXPECT_EQ(logTexts().back(), "Close logfile.");
-        for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_GE(got[i], -1) << session()[i].name;
-            EXPECT_LE(got[i], session()[i].name == std::string("init") ? 2 : 255) << session()[i].name;
-        }
-        expectUsableAgain();
-        TearDown();
+    int n = GetParam();
+    simcam_unplug_before_call(n);
+    std::vector<int> got = run(session().size(), [] {});
+    EXPECT_EQ(simcam_unplugged() != 0, n <= kSessionHidCalls);
+    if (n > kSessionHidCalls) {
+        expectResults(got, kNormal);
     }
+    EXPECT_EQ(got.back(), 0);                  // the release always gives 0
+    EXPECT_EQ(gHIDWrapper.hidDevice, nullptr); // and leaves no handle behind
+    EXPECT_EQ(simcam_handles_open(), 0);
+    EXPECT_EQ(logTexts().back(), "Close logfile.");
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_GE(got[i], -1) << session()[i].name;
+        EXPECT_LE(got[i], session()[i].name == std::string("init") ? 2 : 255) << session()[i].name;
+    }
+    expectUsableAgain();
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCall, UnplugBeforeHidCall, ::testing::Range(1, kSessionHidCalls + 2));
 
 } // namespace

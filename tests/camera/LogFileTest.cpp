@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,16 +280,27 @@ TEST_F(CameraTest, TrimmingJoinsWithASlashEvenAfterOne)
 
 TEST_F(CameraTest, MsleepSplitsIntoSecondsAndNanoseconds)
 {
+    // The library's own msleep, not the simulated camera's that stands in for it: looked up in
+    // the library itself, with the C library's sleeps caught.
+    void *handle = dlopen("libNembrel.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    auto ownMsleep = reinterpret_cast<decltype(&msleep)>(dlsym(handle, "_Z6msleepm"));
+    ASSERT_NE(ownMsleep, nullptr);
+    EXPECT_NE(ownMsleep, &msleep);
+    simcam_catch_sleeps(1);
     struct {
         unsigned long ms;
         unsigned long long ns;
     } cases[] = {{0, 0}, {1, 1000000ULL}, {800, 800000000ULL}, {1500, 1500000000ULL}, {2000, 2000000000ULL}};
     for (const auto &c : cases) {
         simcam_clear_records();
-        EXPECT_EQ(msleep(c.ms), 1);
+        EXPECT_EQ(ownMsleep(c.ms), 1);
+        EXPECT_EQ(simcam_caught_sleeps(), 1) << c.ms; // one nanosleep
         ASSERT_EQ(simcam_pause_count(), 1u);
         EXPECT_EQ(simcam_pause_ns_at(0), c.ns) << c.ms;
     }
+    simcam_catch_sleeps(0);
+    dlclose(handle);
 }
 
 } // namespace

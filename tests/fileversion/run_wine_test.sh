@@ -10,7 +10,7 @@ if [ -z "$loader" ] || ! command -v "$loader" >/dev/null 2>&1; then
 fi
 prefix=$(mktemp -d /tmp/pellimor-wine-XXXXXX)
 logs=$(mktemp -d /tmp/pellimor-wine-logs-XXXXXX)
-export WINEPREFIX=$prefix WINEDEBUG=-all LANG=C WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+export WINEPREFIX=$prefix TMPDIR=$logs WINEDEBUG=-all LANG=C WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$prefix" "$logs"

@@ -68,7 +68,8 @@ major=$(member "$jar" nembrel/example/CameraSessionExample.class | od -An -tu1 -
 [ "$major" = 61 ] || fail "the jar's classes are for class file version $major, not 61 (Java 17)"
 
 if command -v lintian >/dev/null; then
-  lintian --pedantic --tag-display-limit 0 "${debs[@]}" >"$work/lintian.log" 2>&1
+  # Its scratch files in $work, not in /tmp.
+  TMPDIR=$work lintian --pedantic --tag-display-limit 0 "${debs[@]}" >"$work/lintian.log" 2>&1
   grep -E '^[EW]: ' "$work/lintian.log" && fail "lintian reports errors or warnings"
 else
   echo "lintian is not installed: not run"
@@ -115,13 +116,13 @@ grep -Eq '^unselect +0' <<<"$out" || fail "installed session did not reach the r
 out=$(/usr/bin/nembrel-camera version "$fixtures/v1234.dll" 2>&1)
 [ "$out" = 1.2.3.4 ] || fail "installed version gave '$out'"
 # The example host and a host of our own load both libraries by name from the JVM's default
-# library path: no -D setting.
+# library path: no -D setting (and no hsperfdata folder left in /tmp).
 if command -v java >/dev/null; then
   out=$(LD_PRELOAD=/usr/lib/$multiarch/nembrel/libsimcamera.so SIMCAM=somia \
-        java -jar /usr/share/java/nembrel.jar "$fixtures/v1234.dll" 2>&1) ||
+        java -XX:-UsePerfData -jar /usr/share/java/nembrel.jar "$fixtures/v1234.dll" 2>&1) ||
     fail "installed Java example failed: $out"
   grep -q '= 1.2.3.4$' <<<"$out" || fail "installed Java example gave no version: $out"
-  out=$(java "$here/LoadBoth.java" 2>&1) || fail "a host's own System.loadLibrary: $out"
+  out=$(java -XX:-UsePerfData "$here/LoadBoth.java" 2>&1) || fail "a host's own System.loadLibrary: $out"
 fi
 cd / || exit 1
 

@@ -1,11 +1,15 @@
-/* The camera model and record shared by the real-stack cameras: see camera-model.h. */
-#include "camera-model.h"
+/* What the real-stack cameras share around the camera model: see camera-common.h. */
+#include "camera-common.h"
 
 #include <errno.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 static FILE *record;
 
@@ -40,73 +44,66 @@ void note(const char *format, ...)
     fflush(record);
 }
 
-void note_report(const unsigned char *bytes, size_t n)
+static long unplug_after, received;
+
+int camera_received(const unsigned char *bytes, size_t n)
 {
     char line[16 + 3 * 4096];
-    int used = snprintf(line, sizeof line, "write %zu", n);
-    for (size_t i = 0; i < n && used > 0 && (size_t)used < sizeof line - 4; ++i) {
-        used += snprintf(line + used, sizeof line - (size_t)used, " %02x", bytes[i]);
-    }
+    camera_report_line(line, sizeof line, bytes, n);
     note("%s", line);
+    ++received;
+    return unplug_after > 0 && received >= unplug_after;
 }
 
-static void send_input(struct camera_model *m, const unsigned char *bytes, size_t n)
+static camera_transport_fn transport_send;
+
+static int send_input(void *context, const unsigned char *bytes, size_t n)
 {
-    if (m->send(bytes, n) == 0) {
+    (void)context;
+    int sent = transport_send(bytes, n);
+    if (sent == 0) {
         note("answer %zu %02x", n, bytes[0]);
     }
+    return sent;
 }
 
-static void send_status(struct camera_model *m, unsigned char s)
+int camera_signals(void)
 {
-    unsigned char report[PANASONIC_INPUT_LENGTH];
-    memset(report, 0, sizeof report);
-    report[0] = s;
-    send_input(m, report, m->somia ? SOMIA_INPUT_LENGTH : PANASONIC_INPUT_LENGTH);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &signals, NULL);
+    return signalfd(-1, &signals, SFD_CLOEXEC);
 }
 
-void camera_command(struct camera_model *m, const unsigned char *bytes, size_t n)
+enum camera_wait_result camera_wait(int device, int signals)
 {
-    if (n < 1) {
-        return; /* nothing behind the report ID: no command */
-    }
-    unsigned char c = bytes[0];
-    int powered = (m->state & 0x01) != 0;
-    unsigned char before = m->state;
-    switch (c) {
-    case 0x01:
-        m->state |= 0x01;
-        send_status(m, before);
-        break;
-    case 0x13:
-        m->state |= 0x13;
-        break;
-    case 0x00:
-    case 0x02:
-        if (!powered) {
-            return;
-        }
-        m->state = 0;
-        break;
-    default:
-        if (!powered) {
-            return;
-        }
-        if (c == 0x04) {
-            m->state |= 0x08;
-        } else if (c == 0x08) {
-            m->state &= (unsigned char)~0x08;
-        } else if (c == 0x40) {
-            if (m->somia) {
-                unsigned char notice[SOMIA_NOTICE_LENGTH] = {0xA5};
-                send_input(m, notice, sizeof notice);
+    for (;;) {
+        struct pollfd fds[2] = {{device, POLLIN, 0}, {signals, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
             }
-        } else {
-            m->state = (unsigned char)((c & 0x1E) | (m->state & 0x01));
+            note("poll error %d", errno);
+            return CAMERA_WAIT_END;
         }
-        break;
+        if (fds[1].revents & POLLIN) {
+            struct signalfd_siginfo si;
+            if (read(signals, &si, sizeof si) == (ssize_t)sizeof si) {
+                note("signal %u", si.ssi_signo);
+            }
+            return CAMERA_WAIT_SIGNAL;
+        }
+        if (fds[0].revents & POLLIN) {
+            return CAMERA_WAIT_INPUT;
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            note("hang-up");
+            return CAMERA_WAIT_END;
+        }
     }
-    send_status(m, m->state);
 }
 
 size_t camera_descriptor(unsigned char *out, size_t room, unsigned char input_count)
@@ -166,7 +163,7 @@ int camera_option(struct camera_options *o, int argc, char **argv, int *i)
     return 1;
 }
 
-int camera_start(struct camera_model *m, const struct camera_options *o, camera_send_fn send)
+int camera_start(struct camera_model *m, const struct camera_options *o, camera_transport_fn transport)
 {
     if (o->model_name == NULL || o->record_path == NULL) {
         return 2;
@@ -176,6 +173,8 @@ int camera_start(struct camera_model *m, const struct camera_options *o, camera_
     } else if (strcmp(o->model_name, "panasonic") != 0) {
         return 2;
     }
-    m->send = send;
+    transport_send = transport;
+    unplug_after = o->unplug_after;
+    m->send = send_input;
     return record_open(o->record_path) != 0 ? 1 : 0;
 }

@@ -1,0 +1,33 @@
+// The log texts a scenario is expected to write, kept as data in expected/<scenario>.txt and
+// read by the session tests here and by the real-stack driver (realstack/driver.cpp) alike.
+//
+// A file holds one expected text a line: the log's line without its time stamp, taken as it
+// stands (trailing spaces and empty lines included). "@NAME@" stands for a value the reader is
+// given (the device path, say). A line that ends in '*' matches any text that starts with what
+// comes before the '*'.
+#ifndef TESTS_CAMERA_EXPECTEDLOG_H
+#define TESTS_CAMERA_EXPECTEDLOG_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace expected {
+
+using Lines = std::vector<std::string>;
+// The values put in for "@NAME@": {"NAME", value}.
+using Values = std::vector<std::pair<std::string, std::string>>;
+
+// The lines of dir/<scenario>.txt with the values put in; false when it cannot be read.
+bool readLog(const std::string &dir, const std::string &scenario, const Values &values, Lines *out);
+
+// Whether a logged text matches an expected one.
+bool lineMatches(const std::string &got, const std::string &want);
+
+// Empty when the texts match the expected ones line for line; else every line, the ones that
+// differ marked with '!' and followed by the one expected.
+std::string difference(const Lines &got, const Lines &want);
+
+} // namespace expected
+
+#endif
