@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakeJniEnv.h"
+#include "FixtureCases.h"
 #include "Pellimor.h"
 #include "PellimorInternal.h"
 
@@ -21,6 +22,15 @@ std::string call(FakeJniEnv &fake, jstring path, jint second = 0)
     EXPECT_NE(result, nullptr);
     EXPECT_EQ(fake.charsOut_, 0) << "every GetStringChars needs its ReleaseStringChars";
     return result == nullptr ? std::string("<null>") : FakeJniEnv::text(result);
+}
+
+// The whole way, from the Java string to the text: each part written whole, unsigned, in order.
+TEST(Export, EveryFixtureGivesItsText)
+{
+    FakeJniEnv fake;
+    for (const FixtureCase &c : loadFixtureCases(kFixtures)) {
+        EXPECT_EQ(call(fake, fake.newString(kFixtures + "/" + c.file)), c.expected) << c.file << ": " << c.what;
+    }
 }
 
 // A scratch folder of symbolic links, named by the bytes given.
@@ -67,8 +77,9 @@ TEST(Export, PathsAreEncodedAsUtf8OrRefused)
     // lone surrogate (dropped, '?', U+FFFD, or encoded on its own as three bytes).
     scratch.linkNamed("caf\xC3\xA9.dll", v1234);
     scratch.linkNamed("caf\xE9.dll", v65535);
+    scratch.linkNamed("\xCF\x89.dll", v1234);                 // U+03C9
     scratch.linkNamed("\xE7\x89\x88\xE6\x9C\xAC.dll", v1234); // U+7248 U+672C
-    scratch.linkNamed("\xF0\x9F\x98\x80.dll", v1234);             // U+1F600
+    scratch.linkNamed("\xF0\x9F\x98\x80.dll", v1234);         // U+1F600
     for (const char *lax : {"a.dll", "a?.dll", "a\xEF\xBF\xBD.dll", "a\xED\xA0\xBD.dll", "a\xED\xB8\x80.dll"})
         scratch.linkNamed(lax, v65535);
 
@@ -101,6 +112,7 @@ TEST(Export, PathsAreEncodedAsUtf8OrRefused)
     } rows[] = {
         {fake.newString(v1234), "1.2.3.4", "a plain path"},
         {fake.newString(dir + u"caf\u00E9.dll"), "1.2.3.4", "U+00E9 is the two bytes C3 A9, not the byte E9"},
+        {fake.newString(dir + u"\u03C9.dll"), "1.2.3.4", "a Greek letter is two bytes"},
         {fake.newString(dir + u"\u7248\u672C.dll"), "1.2.3.4", "CJK characters are three bytes each"},
         {fake.newString(dir + u"\U0001F600.dll"), "1.2.3.4", "a surrogate pair is one character of four bytes"},
         {fake.newString(dir + u"a\xD83D.dll"), "0.0.0.0", "a high surrogate without its low half"},
@@ -117,6 +129,30 @@ TEST(Export, PathsAreEncodedAsUtf8OrRefused)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(call(fake, row.path), row.expected);
+    }
+}
+
+// The encoding at the edges of each length, where a file name would rarely show a slip.
+TEST(Export, UnitsAtTheEdgesOfEachUtf8LengthAndBrokenPairs)
+{
+    struct Row {
+        std::u16string units;
+        const char *bytes; // nullptr: refused
+    } rows[] = {
+        {u"\u007F\u0080", "\x7F\xC2\x80"},
+        {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},
+        {u"\uFFFF", "\xEF\xBF\xBF"},
+        {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {u"\xD800\x0061", nullptr},
+        {u"\xDBFF\xDBFF\xDC00", nullptr},
+        {u"", nullptr},
+    };
+    for (const Row &row : rows) {
+        char out[kPathBufferSize];
+        const std::vector<jchar> units(row.units.begin(), row.units.end());
+        const bool converted = javaPathToNative(units.data(), static_cast<jsize>(units.size()), out);
+        EXPECT_EQ(converted, row.bytes != nullptr) << row.units.size() << " units";
+        EXPECT_STREQ(out, row.bytes != nullptr ? row.bytes : "");
     }
 }
 
