@@ -283,6 +283,8 @@ def main():
         put16(image, block + 6 + 2 * 14, ord("X"))
     case("other-key.dll", pe_file(simple(0x10002, 0x30004), patch=bad_key),
          "1.2.3.4", "all", "the block's key is not tested, as on Windows")
+    case("empty-key.dll", pe_file(simple(0x10002, 0x30004, key="")),
+         "1.2.3.4", "all", "a block of 60 bytes whose empty key puts the fixed part at 8")
 
     case("v4660.dll", pe_file(simple(0x1234ABCD, 0x8000FFFF)), "4660.43981.32768.65535", "all",
          "parts above 255, one with its top bit set, are written whole and unsigned")
