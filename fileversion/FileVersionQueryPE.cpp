@@ -27,8 +27,8 @@ bool sameRegularFile(const struct stat &a, const struct stat &b)
 // path is first only looked up and checked, and only a regular file is opened for reading.
 // O_NOCTTY and O_NONBLOCK on every open keep a terminal or a FIFO that turns up anyway from
 // taking us over or blocking us. The file opened is checked once more: it must be the regular
-// file that was looked up.
-int openRegularFile(const char *path)
+// file that was looked up; `opened` is what that check found.
+int openRegularFile(const char *path, struct stat *opened)
 {
     const int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     struct stat looked {};
@@ -65,8 +65,7 @@ int openRegularFile(const char *path)
         return -1;
     }
 #endif
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !sameRegularFile(looked, opened)) {
+    if (::fstat(fd, opened) != 0 || !sameRegularFile(looked, *opened)) {
         ::close(fd);
         return -1;
     }
@@ -80,13 +79,13 @@ bool queryFileVersion(const char *path, std::uint32_t *fileVersionMS, std::uint3
     if (path == nullptr || path[0] == '\0') {
         return false;
     }
-    const int fd = openRegularFile(path);
+    struct stat info {};
+    const int fd = openRegularFile(path, &info);
     if (fd < 0) {
         return false;
     }
     bool found = false;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    if (info.st_size > 0) {
         ByteReader reader = ByteReader::overFile(fd, static_cast<std::uint64_t>(info.st_size));
         found = readPeFileVersion(reader, fileVersionMS, fileVersionLS);
     }

@@ -1,5 +1,6 @@
 // The library's own time per camera call, with the simulated camera: its virtual clock takes
 // the fixed pauses away, and the simulated enumeration's own cost is measured apart and taken off.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +25,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Best of a few rounds of `n` calls, in microseconds per call.
-double perCall(int n, const std::function<void()> &fn)
+double perCall(int n, const std::function<void()> &fn, int rounds = 5)
 {
     double best = 1e18;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         auto t0 = Clock::now();
         for (int i = 0; i < n; ++i) {
             fn();
@@ -65,13 +66,28 @@ int main()
     freshLog();
     int reps = smoke ? 20 : 2000;
 
+    // init's time less the simulated enumeration's, measured in alternating rounds so that a busy
+    // moment of the machine falls on both alike. What is left beyond 100 devices is the library's
+    // walk of the list, per device; it is the difference of two close figures, so it moves from run
+    // to run more than the others.
+    double library100 = 0;
     for (int count : {1, 100, 10000}) {
         devices(count);
-        int n = count >= 10000 ? (smoke ? 2 : 50) : reps;
-        double total = perCall(n, [] { init(); });
-        double enumerate = perCall(n, [] { hid_free_enumeration(hid_enumerate(0, 0)); });
-        printf("init %5d devices  %9.2f us/call (simulated enumeration %9.2f, library %8.2f; %.4f us/device)\n",
-               count, total, enumerate, total - enumerate, (total - enumerate) / count);
+        int n = count >= 10000 ? (smoke ? 2 : 100) : reps;
+        double total = 1e18, enumerate = 1e18;
+        for (int round = 0; round < 5; ++round) {
+            total = std::min(total, perCall(n, [] { init(); }, 1));
+            enumerate = std::min(enumerate, perCall(n, [] { hid_free_enumeration(hid_enumerate(0, 0)); }, 1));
+        }
+        const double library = total - enumerate;
+        printf("init %5d devices  %9.2f us/call (simulated enumeration %9.2f, library %8.2f)\n", count, total,
+               enumerate, library);
+        if (count == 100) {
+            library100 = library;
+        } else if (count == 10000) {
+            printf("init beyond 100 devices: %.4f us a device (the library's time at 10000 less at 100, / 9900)\n",
+                   (library - library100) / 9900);
+        }
     }
 
     devices(2);
