@@ -107,10 +107,10 @@ int main(int argc, char **argv)
             naiveUs = std::min(naiveUs, time([&] { syscall_floor(path, reads, bytes); }));
             callsUs = std::min(callsUs, time([&] { syscall_floor_lookup(path, reads, bytes); }));
             parseUs = std::min(parseUs, time([&] {
-                ByteReader reader = ByteReader::overMemory(content.data(), content.size());
-                std::uint32_t ms = 0, ls = 0;
-                readPeFileVersion(reader, &ms, &ls);
-            }));
+                                   ByteReader reader = ByteReader::overMemory(content.data(), content.size());
+                                   std::uint32_t ms = 0, ls = 0;
+                                   readPeFileVersion(reader, &ms, &ls);
+                               }));
         }
         char version[32];
         std::snprintf(version, sizeof version, "%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
