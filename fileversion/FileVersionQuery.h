@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
-// For a narrow, NUL-terminated path: true with `fileVersionMS` and `fileVersionLS` set from the
-// file's VS_FIXEDFILEINFO, false (both untouched) when there is none or the file cannot be read.
+// For a NUL-terminated path in the bytes the platform opens: true with `fileVersionMS` and
+// `fileVersionLS` set from the file's VS_FIXEDFILEINFO, false (both untouched) when there is none
+// or the file cannot be read.
 bool queryFileVersion(const char *path, std::uint32_t *fileVersionMS, std::uint32_t *fileVersionLS);

@@ -7,6 +7,7 @@
 
 #include "FileVersionQuery.h"
 #include "PeVersionReader.h"
+#include "ProcReopen.h"
 
 #ifndef O_CLOEXEC
 #define O_CLOEXEC 0
@@ -23,16 +24,18 @@ bool sameRegularFile(const struct stat &a, const struct stat &b)
 // the path is no regular file. Opening for reading is not harmless on everything else: it
 // completes the open of a process waiting to write to a FIFO (which then dies of SIGPIPE once
 // we close), and a terminal opened by a session leader becomes its controlling terminal. So the
-// path is first only looked up (O_PATH, which opens nothing for reading), checked through that
-// descriptor, and then that same file, not whatever the path names by now, is opened for
-// reading through /proc. O_NOCTTY and O_NONBLOCK on every open keep a terminal or a FIFO that
-// turns up anyway from taking us over or blocking. The file opened is checked once more.
-int openRegularFile(const char *path)
+// path is first only looked up and checked, and only a regular file is opened for reading.
+// O_NOCTTY and O_NONBLOCK on every open keep a terminal or a FIFO that turns up anyway from
+// taking us over or blocking us. The file opened is checked once more: it must be the regular
+// file that was looked up; `opened` is what that check found.
+int openRegularFile(const char *path, struct stat *opened)
 {
     const int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
     struct stat looked {};
     int fd = -1;
-#ifdef O_PATH
+#if PELLIMOR_REOPENS_THROUGH_PROC
+    // The path is looked up once, as a handle that opens nothing for reading (O_PATH); what is
+    // opened for reading is the file behind that handle, not whatever the path names by now.
     const int pathFd = ::open(path, O_PATH | O_CLOEXEC);
     if (pathFd < 0) {
         return -1;
@@ -42,15 +45,18 @@ int openRegularFile(const char *path)
         return -1;
     }
     char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
+    std::snprintf(self, sizeof self, "%s/%d", kProcSelfFd, pathFd);
     fd = ::open(self, flags);
     ::close(pathFd);
     if (fd < 0) {
         return -1; // no /proc: rather no version than an open of a path we cannot pin down
     }
 #else
-    // Where there is no O_PATH the path is checked first and opened after; the check on the
-    // opened file below still refuses anything that was swapped in between.
+    // Without a handle to reopen, the path is looked up twice: checked, then opened. Between the
+    // two another user who can write a folder on the way may put something else there; then the
+    // open may complete a waiting FIFO writer's open, or open (never read) a device, but never
+    // blocks (O_NONBLOCK) or takes a terminal (O_NOCTTY), and the check below refuses what was
+    // opened. Links are followed, as in the lookup above.
     if (::stat(path, &looked) != 0 || !S_ISREG(looked.st_mode)) {
         return -1;
     }
@@ -59,8 +65,7 @@ int openRegularFile(const char *path)
         return -1;
     }
 #endif
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !sameRegularFile(looked, opened)) {
+    if (::fstat(fd, opened) != 0 || !sameRegularFile(looked, *opened)) {
         ::close(fd);
         return -1;
     }
@@ -74,13 +79,13 @@ bool queryFileVersion(const char *path, std::uint32_t *fileVersionMS, std::uint3
     if (path == nullptr || path[0] == '\0') {
         return false;
     }
-    const int fd = openRegularFile(path);
+    struct stat info {};
+    const int fd = openRegularFile(path, &info);
     if (fd < 0) {
         return false;
     }
     bool found = false;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    if (info.st_size > 0) {
         ByteReader reader = ByteReader::overFile(fd, static_cast<std::uint64_t>(info.st_size));
         found = readPeFileVersion(reader, fileVersionMS, fileVersionLS);
     }

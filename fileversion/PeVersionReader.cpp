@@ -151,9 +151,11 @@ constexpr std::size_t kBlockKey = 6;
 constexpr std::size_t kFixedFileInfoSize = 52;
 constexpr std::size_t kFixedFileVersionMS = 8;
 constexpr std::size_t kFixedFileVersionLS = 12;
-// "VS_VERSION_INFO" puts the value at 40; we read far enough for a somewhat longer key.
+// "VS_VERSION_INFO" puts the value at 40; we read far enough for a somewhat longer key. The
+// shortest block that can hold a fixed part has an empty key: its NUL ends at 8, where the
+// value starts.
 constexpr std::size_t kBlockHeadSize = 160;
-constexpr std::size_t kBlockNeeded = 40 + kFixedFileInfoSize;
+constexpr std::size_t kBlockNeeded = 8 + kFixedFileInfoSize;
 
 // Where an RVA lies in the file, and how far the section holding it goes there.
 struct FileSpan {

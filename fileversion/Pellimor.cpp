@@ -1,4 +1,4 @@
-// The export, its path narrowing and the four-part version query.
+// The export and the four-part version query.
 #include "Pellimor.h"
 
 #include <cstdint>
@@ -10,24 +10,6 @@
 CPellimor &CPellimor::operator=(const CPellimor &)
 {
     return *this;
-}
-
-bool narrowPath(const jchar *chars, jsize length, char (&out)[kPathBufferSize])
-{
-    out[0] = '\0';
-    if (chars == nullptr || length <= 0 || static_cast<std::size_t>(length) >= kPathBufferSize) {
-        return false;
-    }
-    for (jsize i = 0; i < length; ++i) {
-        const jchar unit = chars[i];
-        if (unit == 0 || unit > 0x00FF) {
-            out[0] = '\0';
-            return false;
-        }
-        out[i] = static_cast<char>(static_cast<unsigned char>(unit));
-    }
-    out[length] = '\0';
-    return true;
 }
 
 int GetFileVersionParts(const char *path, unsigned *part1, unsigned *part2, unsigned *part3, unsigned *part4)
@@ -54,7 +36,7 @@ Java_rizever_1client_1imaging_cam_RadidOdiDLLDlg_GetFileVersionInfoDLL(JNIEnv *e
         return nullptr; // without an environment no string can be made
     }
     unsigned parts[4] = {0, 0, 0, 0};
-    char narrow[kPathBufferSize];
+    char native[kPathBufferSize];
     char result[kResultBufferSize];
 
     // A null path would crash the JVM inside GetStringChars; it simply has no version.
@@ -63,8 +45,8 @@ Java_rizever_1client_1imaging_cam_RadidOdiDLLDlg_GetFileVersionInfoDLL(JNIEnv *e
         const jsize length = env->GetStringLength(path);
         const jchar *chars = env->GetStringChars(path, nullptr);
         if (chars != nullptr) {
-            if (narrowPath(chars, length, narrow)) {
-                GetFileVersionParts(narrow, &parts[0], &parts[1], &parts[2], &parts[3]);
+            if (javaPathToNative(chars, length, native)) {
+                GetFileVersionParts(native, &parts[0], &parts[1], &parts[2], &parts[3]);
             }
             env->ReleaseStringChars(path, chars);
         }

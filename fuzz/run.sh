@@ -15,6 +15,7 @@ if [ -z "$cxx" ]; then
   echo "clang++ is not installed: fuzzing skipped"; exit 77
 fi
 mkdir -p "$out"
+out=$(cd "$out" && pwd) # the fuzzer runs from inside it
 bin="$out/pe_reader_fuzzer"
 if ! "$cxx" -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
      -I"$here/../fileversion" "$here/pe_reader_fuzzer.cpp" "$here/../fileversion/PeVersionReader.cpp" \

@@ -6,6 +6,8 @@
 #ifndef NEMBREL_PLATFORM_H
 #define NEMBREL_PLATFORM_H
 
+// A C file must define _GNU_SOURCE before its first include on Linux (C++ has it by default), or
+// <fcntl.h> hides O_PATH and F_OFD_SETLK and this header answers "no" without a word.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -49,14 +49,6 @@ template <typename Fn> Fn next(const char *name)
     return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
 }
 
-void countPause(Sim &s, unsigned long long ns)
-{
-    std::lock_guard<std::mutex> g(s.mu);
-    s.pauses.push_back(Pause{ns});
-    s.clockNs += ns;
-    recordLine(s, "pause " + std::to_string(ns / 1000000ULL));
-}
-
 } // namespace
 
 int msleep(unsigned long ms)

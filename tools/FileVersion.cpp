@@ -3,10 +3,13 @@
 #include <jni.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "ExitCodes.h"
+#include "PellimorInternal.h"
+#include "ProcReopen.h"
 #include "VersionLibrary.h"
 
 size_t utf8ToUtf16(const char *utf8, unsigned short *out, size_t n)
@@ -58,7 +61,9 @@ namespace {
 
 // Just what the export uses of a JNI environment; every other slot stays null.
 struct MiniJni {
-    static constexpr size_t kMaxUnits = 4096;
+    // Room for more than the longest path the library takes: a path cut short here is still too
+    // long for it, so it is refused whole and never looked up as the shorter path.
+    static constexpr size_t kMaxUnits = kPathBufferSize + 2;
     JNINativeInterface_ table;
     JNIEnv env;
     jchar units[kMaxUnits];
@@ -125,10 +130,15 @@ int printFileVersion(const char *path)
     }
     struct stat st;
     if (stat(path, &st) != 0) {
-        std::fprintf(stderr, "nembrel-camera: %s: no such file\n", path);
+        std::fprintf(stderr, "nembrel-camera: %s: %s\n", path, errno == ENOENT ? "no such file" : std::strerror(errno));
+    } else if (lookupLacksProc()) {
+        std::fprintf(stderr, "nembrel-camera: no version can be read here: /proc is not mounted, and the version "
+                             "library opens files only through /proc/self/fd\n");
+    } else if (!S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "nembrel-camera: %s is not a regular file\n", path);
     } else {
         std::fprintf(stderr, "nembrel-camera: %s holds no readable version information "
-                             "(or its path is longer than 255 characters or not Latin-1)\n", path);
+                             "(or its name is not valid UTF-8)\n", path);
     }
     return kExitFailed;
 }

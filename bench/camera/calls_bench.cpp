@@ -1,11 +1,13 @@
 // The library's own time per camera call, with the simulated camera: its virtual clock takes
 // the fixed pauses away, and the simulated enumeration's own cost is measured apart and taken off.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include <hidapi.h>
@@ -22,10 +24,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Best of a few rounds of `n` calls, in microseconds per call.
-double perCall(int n, const std::function<void()> &fn)
+double perCall(int n, const std::function<void()> &fn, int rounds = 5)
 {
     double best = 1e18;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         auto t0 = Clock::now();
         for (int i = 0; i < n; ++i) {
             fn();
@@ -34,6 +36,33 @@ double perCall(int n, const std::function<void()> &fn)
         best = us < best ? us : best;
     }
     return best;
+}
+
+struct Spread {
+    double median, low, high; // microseconds
+};
+
+// `measured` and `base` called in turns, `pairs` times each: the median and the quartiles of
+// the differences of each pair (measured less base).
+Spread pairedDifference(int pairs, const std::function<void()> &measured, const std::function<void()> &base)
+{
+    std::vector<double> differences;
+    differences.reserve(static_cast<std::size_t>(pairs));
+    for (int i = 0; i < pairs; ++i) {
+        // Every other pair in the other order, so that what one call leaves behind for the next
+        // (the allocator's free lists, the cache) favours neither.
+        const bool measuredFirst = i % 2 == 0;
+        auto t0 = Clock::now();
+        measuredFirst ? measured() : base();
+        auto t1 = Clock::now();
+        measuredFirst ? base() : measured();
+        auto t2 = Clock::now();
+        const auto difference = measuredFirst ? (t1 - t0) - (t2 - t1) : (t2 - t1) - (t1 - t0);
+        differences.push_back(std::chrono::duration<double, std::micro>(difference).count());
+    }
+    std::sort(differences.begin(), differences.end());
+    const std::size_t n = differences.size();
+    return Spread{differences[n / 2], differences[n / 4], differences[(3 * n) / 4]};
 }
 
 void devices(int count)
@@ -63,13 +92,26 @@ int main()
     freshLog();
     int reps = smoke ? 20 : 2000;
 
+    // init's time less the simulated enumeration's, from calls of the two in alternation: the
+    // median of the differences of each pair, which a busy moment of the machine moves little. What
+    // is left beyond 100 devices is the library's walk of the list, per device; the quartiles show
+    // how far single pairs spread.
+    Spread library100{};
     for (int count : {1, 100, 10000}) {
         devices(count);
-        int n = count >= 10000 ? (smoke ? 2 : 50) : reps;
-        double total = perCall(n, [] { init(); });
-        double enumerate = perCall(n, [] { hid_free_enumeration(hid_enumerate(0, 0)); });
-        printf("init %5d devices  %9.2f us/call (simulated enumeration %9.2f, library %8.2f; %.4f us/device)\n",
-               count, total, enumerate, total - enumerate, (total - enumerate) / count);
+        const int pairs = count >= 10000 ? (smoke ? 4 : 400) : (smoke ? 20 : 4000);
+        const Spread total = pairedDifference(
+            pairs, [] { init(); }, [] {});
+        const Spread library = pairedDifference(
+            pairs, [] { init(); }, [] { hid_free_enumeration(hid_enumerate(0, 0)); });
+        printf("init %5d devices  %9.2f us/call; library %8.2f us (quartiles %.2f to %.2f)\n", count, total.median,
+               library.median, library.low, library.high);
+        if (count == 100) {
+            library100 = library;
+        } else if (count == 10000) {
+            printf("init beyond 100 devices: %.4f us a device (the library's median at 10000 less at 100, / 9900)\n",
+                   (library.median - library100.median) / 9900);
+        }
     }
 
     devices(2);

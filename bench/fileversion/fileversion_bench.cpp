@@ -1,5 +1,6 @@
 // Time per call and bytes read per call of the version query on real PE files, a small one and a
-// large one by default, so that a cost that grows with the file's size would show.
+// large one by default, so that a cost that grows with the file's size would show; beside it,
+// the same system calls with nothing parsed (syscall_floor.c).
 // Usage: fileversion_bench [--calls N] [FILE...]
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,8 +66,11 @@ int main(int argc, char **argv)
         std::printf("no PE files to measure (wine's DLLs are missing): give some as arguments\n");
         return 77;
     }
-    std::printf("%-12s %10s %10s %7s %12s %8s %16s  %s\n", "size", "us/call", "floor us", "ratio", "bytes/call",
-                "reads", "version", "file");
+    // Each round times the whole query as the export runs it, the naive floor and the floor of
+    // the lookup's own system calls, one after the other, so that a busy moment of the machine
+    // falls on all three alike. The best round of each is shown, and the lookup's worst round.
+    std::printf("%-10s %8s %8s %8s %8s %8s %8s %8s %6s %16s  %s\n", "size", "us/call", "worst", "naive", "calls",
+                "parse", "above", "x naive", "reads", "version", "file");
     for (const char *path : files) {
         struct stat info {};
         unsigned long long bytes = 0;
@@ -76,28 +80,46 @@ int main(int argc, char **argv)
             return 1;
         }
         unsigned parts[4] = {0, 0, 0, 0};
-        // The whole query as the export runs it (open, fstat, the reads, close), and the same
-        // system calls with nothing parsed, in alternating rounds; the best round of each counts.
-        double us = 1e18, floorUs = 1e18;
-        const long perRound = calls / 5 > 0 ? calls / 5 : 1;
-        for (int round = 0; round < 5; ++round) {
-            auto start = std::chrono::steady_clock::now();
+        constexpr int kRounds = 7;
+        std::vector<unsigned char> content(static_cast<std::size_t>(info.st_size));
+        FILE *whole = std::fopen(path, "rb");
+        const bool loaded = whole != nullptr && std::fread(content.data(), 1, content.size(), whole) == content.size();
+        if (whole != nullptr)
+            std::fclose(whole);
+        if (!loaded) {
+            std::printf("cannot read %s\n", path);
+            return 1;
+        }
+        double us = 1e18, worst = 0, naiveUs = 1e18, callsUs = 1e18, parseUs = 1e18;
+        const long perRound = calls / kRounds > 0 ? calls / kRounds : 1;
+        auto time = [perRound](const auto &fn) {
+            const auto start = std::chrono::steady_clock::now();
             for (long i = 0; i < perRound; ++i) {
-                GetFileVersionParts(path, &parts[0], &parts[1], &parts[2], &parts[3]);
+                fn();
             }
-            std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-            us = std::min(us, spent.count() / static_cast<double>(perRound));
-            start = std::chrono::steady_clock::now();
-            for (long i = 0; i < perRound; ++i) {
-                syscall_floor(path, reads, bytes);
-            }
-            spent = std::chrono::steady_clock::now() - start;
-            floorUs = std::min(floorUs, spent.count() / static_cast<double>(perRound));
+            const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+            return spent.count() / static_cast<double>(perRound);
+        };
+        for (int round = 0; round < kRounds; ++round) {
+            const double lookup = time([&] { GetFileVersionParts(path, &parts[0], &parts[1], &parts[2], &parts[3]); });
+            us = std::min(us, lookup);
+            worst = std::max(worst, lookup);
+            naiveUs = std::min(naiveUs, time([&] { syscall_floor(path, reads, bytes); }));
+            callsUs = std::min(callsUs, time([&] { syscall_floor_lookup(path, reads, bytes); }));
+            parseUs = std::min(parseUs, time([&] {
+                                   ByteReader reader = ByteReader::overMemory(content.data(), content.size());
+                                   std::uint32_t ms = 0, ls = 0;
+                                   readPeFileVersion(reader, &ms, &ls);
+                               }));
         }
         char version[32];
         std::snprintf(version, sizeof version, "%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
-        std::printf("%-12lld %10.2f %10.2f %7.2f %12llu %8u %16s  %s\n", static_cast<long long>(info.st_size), us,
-                    floorUs, us / floorUs, bytes, reads, version, path);
+        std::printf("%-10lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %6u %16s  %s\n",
+                    static_cast<long long>(info.st_size), us, worst, naiveUs, callsUs, parseUs, us - callsUs,
+                    us / naiveUs, reads, version, path);
     }
+    std::printf("us/call: the best of 7 rounds (worst: the worst round); naive: open, fstat, the same preads, "
+                "close; calls: the lookup's own system calls with nothing parsed; parse: the reader over the file "
+                "in memory; above: us/call less calls\n");
     return 0;
 }

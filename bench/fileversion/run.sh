@@ -25,7 +25,7 @@ if [ ! -f "$padded" ]; then
   cp "$small" "$padded" && head -c $((60 << 20)) /dev/urandom >>"$padded"
 fi
 
-echo "--- C++ entry point (GetFileVersionParts) and the floor of the same system calls"
+echo "--- C++ entry point (GetFileVersionParts), two floors of system calls, and the parse alone"
 "$build/bench/fileversion/fileversion_bench" --calls "$calls" "$small" "$padded" "$large"
 echo "--- through the JVM (RadidOdiDLLDlg.GetFileVersionInfoDLL)"
 java -Dpellimor.library="$build/fileversion/libPellimor.so" -cp "$build/bench/fileversion/classes" \

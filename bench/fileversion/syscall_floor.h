@@ -4,6 +4,7 @@
 extern "C" {
 #endif
 int syscall_floor(const char *path, unsigned reads, unsigned long long bytes);
+int syscall_floor_lookup(const char *path, unsigned reads, unsigned long long bytes);
 #ifdef __cplusplus
 }
 #endif

@@ -1,12 +1,15 @@
-// The JNI export through our fake JNIEnv: the narrowing, the text and the mended faults.
+// The JNI export through our fake JNIEnv: the path's encoding, the text and the mended faults.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "FakeJniEnv.h"
+#include "FixtureCases.h"
 #include "Pellimor.h"
+#include "PellimorInternal.h"
 
 namespace {
 
@@ -21,7 +24,16 @@ std::string call(FakeJniEnv &fake, jstring path, jint second = 0)
     return result == nullptr ? std::string("<null>") : FakeJniEnv::text(result);
 }
 
-// A scratch folder whose name makes a path of exactly `length` characters possible.
+// The whole way, from the Java string to the text: each part written whole, unsigned, in order.
+TEST(Export, EveryFixtureGivesItsText)
+{
+    FakeJniEnv fake;
+    for (const FixtureCase &c : loadFixtureCases(kFixtures)) {
+        EXPECT_EQ(call(fake, fake.newString(kFixtures + "/" + c.file)), c.expected) << c.file << ": " << c.what;
+    }
+}
+
+// A scratch folder of symbolic links, named by the bytes given.
 class ScratchDir {
 public:
     ScratchDir()
@@ -35,19 +47,11 @@ public:
             unlink(link.c_str());
         rmdir(path_.c_str());
     }
-    // A symbolic link to `target` whose full path is `length` bytes long, with `fill` as filler.
-    std::string linkOfLength(std::size_t length, const std::string &target, char fill = 'a')
-    {
-        std::string link = path_ + "/";
-        link.append(length - link.size(), fill);
-        EXPECT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
-        links_.push_back(link);
-        return link;
-    }
+    const std::string &path() const { return path_; }
     std::string linkNamed(const std::string &name, const std::string &target)
     {
         const std::string link = path_ + "/" + name;
-        EXPECT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        EXPECT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
         links_.push_back(link);
         return link;
     }
@@ -57,15 +61,48 @@ private:
     std::vector<std::string> links_;
 };
 
-TEST(Export, PathsAreNarrowedOrRefused)
+std::u16string units(const std::string &ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+TEST(Export, PathsAreEncodedAsUtf8OrRefused)
 {
     const std::string v1234 = kFixtures + "/v1234.dll";
+    const std::string v65535 = kFixtures + "/v65535.dll";
     ScratchDir scratch;
-    const std::string longest = scratch.linkOfLength(255, v1234);
-    // Cut to 255 characters this path would name `longest`, a file with a version.
-    const std::string tooLong = longest + "x";
-    // A Latin-1 character becomes the byte of the same value, so this name holds byte 0xE9.
-    const std::string latin1 = scratch.linkNamed("caf\xE9.dll", v1234);
+    const std::u16string dir = units(scratch.path() + "/");
+    // Each name as the file system holds it (UTF-8) names v1234.dll. Every other reading of the
+    // same characters names v65535.dll: Latin-1 narrowing, and what a lax encoder makes of a
+    // lone surrogate (dropped, '?', U+FFFD, or encoded on its own as three bytes).
+    scratch.linkNamed("caf\xC3\xA9.dll", v1234);
+    scratch.linkNamed("caf\xE9.dll", v65535);
+    scratch.linkNamed("\xCF\x89.dll", v1234);                 // U+03C9
+    scratch.linkNamed("\xE7\x89\x88\xE6\x9C\xAC.dll", v1234); // U+7248 U+672C
+    scratch.linkNamed("\xF0\x9F\x98\x80.dll", v1234);         // U+1F600
+    for (const char *lax : {"a.dll", "a?.dll", "a\xEF\xBF\xBD.dll", "a\xED\xA0\xBD.dll", "a\xED\xB8\x80.dll"})
+        scratch.linkNamed(lax, v65535);
+
+    // The longest path the system takes (PATH_MAX - 1 bytes), of more bytes than characters:
+    // the scratch folder, "./" as often as needed, and a link named with 100 times U+00E9.
+    std::string longestBytes = scratch.path() + "/";
+    std::u16string longest = units(longestBytes);
+    std::string nameBytes;
+    std::u16string nameUnits(100, u'\u00E9');
+    for (int i = 0; i < 100; ++i)
+        nameBytes += "\xC3\xA9";
+    if ((kPathBufferSize - 1 - longestBytes.size() - nameBytes.size()) % 2 != 0) {
+        nameBytes += "a";
+        nameUnits += u"a";
+    }
+    while (longestBytes.size() + nameBytes.size() < kPathBufferSize - 1) {
+        longestBytes += "./";
+        longest += u"./";
+    }
+    longestBytes += nameBytes;
+    longest += nameUnits;
+    ASSERT_EQ(longestBytes.size(), kPathBufferSize - 1);
+    scratch.linkNamed(nameBytes, v1234);
 
     FakeJniEnv fake;
     struct Row {
@@ -74,11 +111,15 @@ TEST(Export, PathsAreNarrowedOrRefused)
         const char *what;
     } rows[] = {
         {fake.newString(v1234), "1.2.3.4", "a plain path"},
-        {fake.newString(longest), "1.2.3.4", "a path of 255 characters is used whole"},
-        {fake.newString(tooLong), "0.0.0.0", "a path of 256 characters is refused, not cut"},
-        {fake.newString(latin1), "1.2.3.4", "U+00E9 is narrowed to the byte 0xE9"},
-        {fake.newString(u"/tmp/\u0100" + std::u16string(v1234.begin(), v1234.end())), "0.0.0.0",
-         "a character above U+00FF"},
+        {fake.newString(dir + u"caf\u00E9.dll"), "1.2.3.4", "U+00E9 is the two bytes C3 A9, not the byte E9"},
+        {fake.newString(dir + u"\u03C9.dll"), "1.2.3.4", "a Greek letter is two bytes"},
+        {fake.newString(dir + u"\u7248\u672C.dll"), "1.2.3.4", "CJK characters are three bytes each"},
+        {fake.newString(dir + u"\U0001F600.dll"), "1.2.3.4", "a surrogate pair is one character of four bytes"},
+        {fake.newString(dir + u"a\xD83D.dll"), "0.0.0.0", "a high surrogate without its low half"},
+        {fake.newString(dir + u"a\xDE00.dll"), "0.0.0.0", "a low surrogate without its high half"},
+        {fake.newString(dir + u"a.dll\xD83D"), "0.0.0.0", "a high surrogate that ends the path"},
+        {fake.newString(longest), "1.2.3.4", "a path of PATH_MAX - 1 bytes is used whole"},
+        {fake.newString(longest + u"x"), "0.0.0.0", "a path of PATH_MAX bytes is refused, not cut"},
         {fake.newString(v1234 + std::string(1, '\0') + "x"), "0.0.0.0",
          "a NUL inside the path would name another file"},
         {fake.newString(std::string()), "0.0.0.0", "an empty path"},
@@ -88,6 +129,30 @@ TEST(Export, PathsAreNarrowedOrRefused)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(call(fake, row.path), row.expected);
+    }
+}
+
+// The encoding at the edges of each length, where a file name would rarely show a slip.
+TEST(Export, UnitsAtTheEdgesOfEachUtf8LengthAndBrokenPairs)
+{
+    struct Row {
+        std::u16string units;
+        const char *bytes; // nullptr: refused
+    } rows[] = {
+        {u"\u007F\u0080", "\x7F\xC2\x80"},
+        {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},
+        {u"\uFFFF", "\xEF\xBF\xBF"},
+        {u"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {u"\xD800\x0061", nullptr},
+        {u"\xDBFF\xDBFF\xDC00", nullptr},
+        {u"", nullptr},
+    };
+    for (const Row &row : rows) {
+        char out[kPathBufferSize];
+        const std::vector<jchar> units(row.units.begin(), row.units.end());
+        const bool converted = javaPathToNative(units.data(), static_cast<jsize>(units.size()), out);
+        EXPECT_EQ(converted, row.bytes != nullptr) << row.units.size() << " units";
+        EXPECT_STREQ(out, row.bytes != nullptr ? row.bytes : "");
     }
 }
 

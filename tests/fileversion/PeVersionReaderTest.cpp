@@ -223,7 +223,8 @@ TEST(PeVersionReader, PathsThatAreNoRegularFileHaveNoVersionAndAreNeverOpened)
 
 // Over a file, small reads are served from page windows: whatever the offsets, the bytes must
 // be those of the file, reads past the end refused, and a run of reads inside the headers'
-// page and one more page must cost two system calls.
+// page and one more page (one of them ending exactly at the page's end) must cost two system
+// calls.
 TEST(ByteReader, FileWindowsGiveTheFilesBytes)
 {
     std::vector<unsigned char> content(3 * 4096 + 123);
@@ -260,7 +261,7 @@ TEST(ByteReader, FileWindowsGiveTheFilesBytes)
 
     ByteReader headers = ByteReader::overFile(fd, content.size());
     unsigned char buf[64];
-    for (std::uint64_t off : {0, 64, 128, 300, 5000, 5100, 200, 6000, 40}) {
+    for (std::uint64_t off : {0, 64, 128, 300, 5000, 5100, 200, 6000, 40, 4032}) {
         ASSERT_TRUE(headers.read(off, buf, sizeof buf));
     }
     EXPECT_EQ(headers.fileReads(), 2u);

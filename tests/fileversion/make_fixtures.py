@@ -5,7 +5,8 @@ Each fixture is a small PE file built byte by byte here, so that its version, it
 and its faults are exactly what the case says. cases.txt has one line per case:
     <file name> TAB <expected text> TAB <where> TAB <what the case shows>
 where <where> is "all" (our reader and the Windows API must both answer so) or "posix" (only our
-reader: wine's version.dll itself faults on a block outside the image, inside GetFileVersionInfoA).
+reader: wine's version.dll itself faults on a block outside the image, inside GetFileVersionInfoA,
+and reads a file's bytes past a section's SizeOfRawData, where our reader stops).
 The output is the same on every run.
 """
 import os
@@ -40,59 +41,81 @@ def version_block(ms, ls, *, key="VS_VERSION_INFO", value_length=52, length=None
     return struct.pack("<3H", total if length is None else length, value_length, 0) + body
 
 
-def resource_section(tree, rva):
+def children(node):
+    """A directory's entries as (ID, child) pairs: a dict in ID order, or a list as it stands
+    (for a directory that lists one ID twice)."""
+    return node if isinstance(node, list) else sorted(node.items())
+
+
+def resource_section(tree, rva, dirs_last=False):
     """Lays out a three-level resource tree {type: {name: {lang: data}}} at `rva`.
 
+    The root comes first; the other directories follow it, or with `dirs_last` come after the
+    data entries and the data, so that the last language directory ends the section.
     Returns the section bytes and the offsets of its parts, for the cases that corrupt them:
-    offsets["dir", path] of each directory, offsets["data", type, name, lang] of each data entry.
+    offsets["dir", path] of each directory, offsets["data", type, name, lang] of each data entry
+    (the first, where a language is listed twice).
     """
-    offsets = {}
-    # Directories first (breadth first), then the data entries, then the data.
-    dirs = [((), tree)]
-    order = []
-    while dirs:
-        path, node = dirs.pop(0)
-        order.append((path, node))
+    dirs = []
+    queue = [((), tree)]
+    while queue:
+        path, node = queue.pop(0)
+        dirs.append((path, node))
         if len(path) < 2:
-            for key in sorted(node):
-                dirs.append((path + (key,), node[key]))
+            for key, child in children(node):
+                queue.append((path + (key,), child))
+    leaves = [(path + (lang,), data) for path, node in dirs if len(path) == 2
+              for lang, data in children(node)]
+
+    dir_at, entry_at, blob_at = {}, [], []
     pos = 0
-    for path, node in order:
-        offsets["dir", path] = pos
-        pos += 16 + 8 * len(node)
-    leaves = []
-    for t in sorted(tree):
-        for n in sorted(tree[t]):
-            for lang in sorted(tree[t][n]):
-                leaves.append((t, n, lang))
-    for leaf in leaves:
-        offsets[("data",) + leaf] = pos
+
+    def place_dirs(which):
+        nonlocal pos
+        for path, node in which:
+            dir_at[path] = pos
+            pos += 16 + 8 * len(children(node))
+
+    place_dirs(dirs[:1] if dirs_last else dirs)
+    for _ in leaves:
+        entry_at.append(pos)
         pos += 16
-    blobs = {}
-    for leaf in leaves:
+    for _, data in leaves:
         pos = align(pos, 4)
-        blobs[leaf] = pos
-        pos += len(tree[leaf[0]][leaf[1]][leaf[2]])
+        blob_at.append(pos)
+        pos += len(data)
+    if dirs_last:
+        place_dirs(dirs[1:])
+
     out = bytearray(pos)
-    for path, node in order:
-        at = offsets["dir", path]
-        struct.pack_into("<IIHHHH", out, at, 0, 0, 4, 0, 0, len(node))
-        for i, key in enumerate(sorted(node)):
-            child = path + (key,)
+    offsets = {("dir", path): at for path, at in dir_at.items()}
+    leaf = 0
+    for path, node in dirs:
+        at = dir_at[path]
+        struct.pack_into("<IIHHHH", out, at, 0, 0, 4, 0, 0, len(children(node)))
+        for i, (key, _) in enumerate(children(node)):
             if len(path) < 2:
-                target = 0x80000000 | offsets["dir", child]
+                target = 0x80000000 | dir_at[path + (key,)]
             else:
-                target = offsets[("data",) + child]
+                target = entry_at[leaf]
+                offsets.setdefault(("data",) + path + (key,), target)
+                leaf += 1
             struct.pack_into("<II", out, at + 16 + 8 * i, key, target)
-    for leaf in leaves:
-        data = tree[leaf[0]][leaf[1]][leaf[2]]
-        struct.pack_into("<IIII", out, offsets[("data",) + leaf], rva + blobs[leaf], len(data), 0, 0)
-        out[blobs[leaf]:blobs[leaf] + len(data)] = data
+    for (_, data), entry, blob in zip(leaves, entry_at, blob_at):
+        struct.pack_into("<IIII", out, entry, rva + blob, len(data), 0, 0)
+        out[blob:blob + len(data)] = data
     return bytes(out), offsets
 
 
-def pe_file(tree, *, machine=MACHINE_I386, plus=False, names=(b".rsrc",), patch=None):
-    """A PE image whose last section holds the resources; earlier sections hold filler."""
+def pe_file(tree, *, machine=MACHINE_I386, plus=False, names=(b".rsrc",), patch=None,
+            dirs_last=False, raw_short=None, rva_count=16, section_align=SECTION_ALIGN):
+    """A PE image whose last section holds the resources; earlier sections hold filler.
+
+    With `raw_short`, the resource section's SizeOfRawData is that many bytes less than its data,
+    not rounded up to the file alignment; the bytes past it are still in the file.
+    `rva_count` is NumberOfRvaAndSizes; the 16 data directories are written whatever it says.
+    A `section_align` of FILE_ALIGN packs the sections' addresses as tightly as their file data.
+    """
     sections = []
     rva = SECTION_ALIGN
     raw = FILE_ALIGN
@@ -100,13 +123,14 @@ def pe_file(tree, *, machine=MACHINE_I386, plus=False, names=(b".rsrc",), patch=
     for i, name in enumerate(names):
         last = i == len(names) - 1
         if last and tree is not None:
-            data, offsets = resource_section(tree, rva)
+            data, offsets = resource_section(tree, rva, dirs_last)
         else:
             data, offsets = b"\xCC" * 0x40, {}
         raw_size = align(len(data), FILE_ALIGN)
-        sections.append((name, rva, len(data), raw, raw_size, offsets))
+        declared = raw_size if raw_short is None or not last else len(data) - raw_short
+        sections.append((name, rva, len(data), raw, declared, offsets))
         contents.append(data.ljust(raw_size, b"\0"))
-        rva += align(len(data), SECTION_ALIGN)
+        rva += align(len(data), section_align)
         raw += raw_size
     size_of_image = rva
 
@@ -123,17 +147,17 @@ def pe_file(tree, *, machine=MACHINE_I386, plus=False, names=(b".rsrc",), patch=
     common = struct.pack("<BBIII", 14, 0, 0, 0, 0) + struct.pack("<I", 0)  # linker, sizes, entry
     if plus:
         opt = struct.pack("<H", 0x20B) + common + struct.pack("<I", SECTION_ALIGN)  # BaseOfCode
-        opt += struct.pack("<QII", IMAGE_BASE, SECTION_ALIGN, FILE_ALIGN)
+        opt += struct.pack("<QII", IMAGE_BASE, section_align, FILE_ALIGN)
     else:
         opt = struct.pack("<H", 0x10B) + common + struct.pack("<II", SECTION_ALIGN, SECTION_ALIGN)
-        opt += struct.pack("<III", IMAGE_BASE, SECTION_ALIGN, FILE_ALIGN)
+        opt += struct.pack("<III", IMAGE_BASE, section_align, FILE_ALIGN)
     opt += struct.pack("<HHHHHHI", 6, 0, 0, 0, 6, 0, 0)  # OS, image, subsystem versions, Win32
     opt += struct.pack("<IIIHH", size_of_image, FILE_ALIGN, 0, 2, 0x0140)
     if plus:
         opt += struct.pack("<QQQQ", 0x100000, 0x1000, 0x100000, 0x1000)
     else:
         opt += struct.pack("<IIII", 0x100000, 0x1000, 0x100000, 0x1000)
-    opt += struct.pack("<II", 0, 16)
+    opt += struct.pack("<II", 0, rva_count)
     for d in dirs:
         opt += struct.pack("<II", *d)
     assert len(opt) == opt_size, len(opt)
@@ -259,6 +283,39 @@ def main():
         put16(image, block + 6 + 2 * 14, ord("X"))
     case("other-key.dll", pe_file(simple(0x10002, 0x30004), patch=bad_key),
          "1.2.3.4", "all", "the block's key is not tested, as on Windows")
+    case("empty-key.dll", pe_file(simple(0x10002, 0x30004, key="")),
+         "1.2.3.4", "all", "a block of 60 bytes whose empty key puts the fixed part at 8")
+
+    case("v4660.dll", pe_file(simple(0x1234ABCD, 0x8000FFFF)), "4660.43981.32768.65535", "all",
+         "parts above 255, one with its top bit set, are written whole and unsigned")
+    case("lang-two-english.dll",
+         pe_file({RT_VERSION: {1: [(0x409, version_block(0x10001, 0x00001)),
+                                   (0x409, version_block(0x10001, 0x00002))]}}),
+         "1.1.0.1", "all", "of two US English entries the first is taken")
+
+    def value_length_51(image, rawptr, va, offsets):
+        at = rawptr + offsets["data", RT_VERSION, 1, 0x409]
+        put16(image, struct.unpack_from("<I", image, at)[0] - va + rawptr + 2, 51)
+    case("short-value-length.dll", pe_file(simple(0x10002, 0x30004), patch=value_length_51),
+         "0.0.0.0", "all", "a wValueLength of 51, under the 52 bytes of VS_FIXEDFILEINFO that are all there")
+    case("rva-count-2.dll", pe_file(simple(0x10002, 0x30004), rva_count=2),
+         "0.0.0.0", "all", "NumberOfRvaAndSizes 2 ends the directories before the resource entry behind it")
+    case("block-at-section-end.dll", pe_file(simple(0x10002, 0x30004), raw_short=0),
+         "1.2.3.4", "all", "a version block that ends exactly at its section's SizeOfRawData")
+    case("tree-at-section-end.dll", pe_file(simple(0x10002, 0x30004), dirs_last=True, raw_short=0),
+         "1.2.3.4", "all", "a language directory that ends exactly at its section's SizeOfRawData")
+    case("entry-past-section.dll", pe_file(simple(0x10002, 0x30004), dirs_last=True, raw_short=8),
+         "0.0.0.0", "posix", "a language directory whose entry lies in the file just past its section's data")
+    case("block-past-section.dll", pe_file(simple(0x10002, 0x30004), raw_short=20),
+         "0.0.0.0", "posix", "a version block whose fixed part runs past its section's data")
+    case("sections-adjacent.dll",
+         pe_file(simple(0x10002, 0x30005), names=(b".text", b".rsrc"), section_align=FILE_ALIGN),
+         "1.2.3.5", "all", "resources that start at the address where the section before them ends")
+
+    def type_not_directory(image, rawptr, va, offsets):
+        put32(image, rawptr + 16 + 4, offsets["dir", (RT_VERSION,)])  # the directory bit cleared
+    case("type-not-directory.dll", pe_file(simple(0x10002, 0x30004), patch=type_not_directory),
+         "0.0.0.0", "all", "a root entry for RT_VERSION that points at a directory without saying so")
 
     with open(os.path.join(out, "cases.txt"), "w") as f:
         for row in cases:

@@ -163,9 +163,9 @@ cli_cases() {
   expect 0 "^65535\.0\.65535\.7$" -- "$tool" version "$fixtures/v65535.dll"
   expect 1 "^0\.0\.0\.0$|holds no readable version" -- "$tool" version "$fixtures/no-version.dll"
   expect 1 "^0\.0\.0\.0$|no such file" -- "$tool" version "$work/missing.dll"
-  # A path the host could not hand over (a character above U+00FF) has no version either.
+  # A name beyond Latin-1 is handed over whole, as UTF-8.
   cp "$fixtures/v1234.dll" "$work/ωmega.dll"
-  expect 1 "^0\.0\.0\.0$" -- "$tool" version "$work/ωmega.dll"
+  expect 0 "^1\.2\.3\.4$" -- "$tool" version "$work/ωmega.dll"
   # --help, usage errors and a file's version do not load the camera library: no log here.
   [ -e "$work/HIDWrapperJ.log" ] && { echo "FAIL: a command that does not drive the camera left a log"; failures=$((failures + 1)); }
   # GNU style: options after the command, the model after a blank, '--' ends the options.

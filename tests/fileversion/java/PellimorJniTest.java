@@ -11,8 +11,8 @@ import java.util.concurrent.TimeUnit;
 import rizever_client_imaging.cam.RadidOdiDLLDlg;
 
 /**
- * Drives RadidOdiDLLDlg.GetFileVersionInfoDLL in a real JVM: the fixture table, paths the
- * narrowing must refuse, and many threads at once. Usage: PellimorJniTest FIXTURES_DIR SCRATCH_DIR
+ * Drives RadidOdiDLLDlg.GetFileVersionInfoDLL in a real JVM: the fixture table, file names
+ * beyond ASCII, paths that must be refused, and many threads at once. Run it in a UTF-8 locale. Usage: PellimorJniTest FIXTURES_DIR SCRATCH_DIR
  */
 public class PellimorJniTest {
     private static int failures = 0;
@@ -22,6 +22,10 @@ public class PellimorJniTest {
             failures++;
             System.out.println("FAIL " + what + ": expected \"" + expected + "\", got \"" + got + "\"");
         }
+    }
+
+    private static int utf8Length(String s) {
+        return s.getBytes(java.nio.charset.StandardCharsets.UTF_8).length;
     }
 
     public static void main(String[] args) throws Exception {
@@ -38,15 +42,50 @@ public class PellimorJniTest {
         }
 
         String v1234 = fixtures.resolve("v1234.dll").toString();
-        // A path of exactly 255 characters is used whole; one more and it is refused, even
-        // though its first 255 characters name a file with a version.
+        String v65535 = fixtures.resolve("v65535.dll").toString();
+        // The file names below are made by this JVM, which writes them in its own encoding.
+        String jnu = System.getProperty("sun.jnu.encoding");
+        if (!"UTF-8".equals(jnu)) {
+            failures++;
+            System.out.println("FAIL the JVM writes file names as " + jnu + ", not UTF-8: run it in a UTF-8 locale");
+        }
+        // Files named with characters beyond ASCII are found by the name the file system holds
+        // (UTF-8). Under the name a Latin-1 narrowing of "caf\u00e9.dll" would open lies a decoy of
+        // another version; its name is no UTF-8, so the shell makes it.
+        String[][] named = {
+            {"caf\u00e9.dll", "U+00E9"},
+            {"\u7248\u672c.dll", "CJK characters"},
+            {"\ud83d\ude00.dll", "an emoji (a surrogate pair)"},
+        };
+        for (String[] n : named) {
+            Path file = scratch.resolve(n[0]);
+            Files.copy(Paths.get(v1234), file, java.nio.file.StandardCopyOption.REPLACE_EXISTING);
+        }
+        new ProcessBuilder("sh", "-c", "cp \"$1\" \"$2/$(printf 'caf\\351.dll')\"", "sh", v65535, scratch.toString())
+            .inheritIO().start().waitFor();
+        for (String[] n : named) {
+            expect(n[1], "1.2.3.4", dlg.GetFileVersionInfoDLL(scratch.resolve(n[0]).toString(), 0));
+        }
+        expect("a lone high surrogate", "0.0.0.0", dlg.GetFileVersionInfoDLL(scratch + "/\ud83d.dll", 0));
+
+        // A path of exactly PATH_MAX - 1 bytes (Linux: 4095) is used whole; one byte more and it
+        // is refused, though its first 4095 bytes name a file with a version. The link's name of
+        // 100 times U+00E9 makes the path longer in bytes than in characters.
         String prefix = scratch.toString() + "/";
-        Path longest = Paths.get(prefix + "a".repeat(255 - prefix.length()));
-        Files.deleteIfExists(longest);
-        Files.createSymbolicLink(longest, Paths.get(v1234));
-        expect("255 characters", "1.2.3.4", dlg.GetFileVersionInfoDLL(longest.toString(), 0));
-        expect("256 characters", "0.0.0.0", dlg.GetFileVersionInfoDLL(longest + "x", 0));
-        expect("above U+00FF", "0.0.0.0", dlg.GetFileVersionInfoDLL("/tmp/\u0100/../.." + v1234, 0));
+        String name = "\u00e9".repeat(100);
+        int pathMax = 4096;
+        int room = pathMax - 1 - utf8Length(prefix) - utf8Length(name);
+        if (room % 2 != 0) {
+            name += "a";
+            room--;
+        }
+        String longest = prefix + "./".repeat(room / 2) + name;
+        Path link = scratch.resolve(name);
+        Files.deleteIfExists(link);
+        Files.createSymbolicLink(link, Paths.get(v1234));
+        expect("the path's length in bytes", Integer.toString(pathMax - 1), Integer.toString(utf8Length(longest)));
+        expect("PATH_MAX - 1 bytes", "1.2.3.4", dlg.GetFileVersionInfoDLL(longest, 0));
+        expect("PATH_MAX bytes", "0.0.0.0", dlg.GetFileVersionInfoDLL(longest + "x", 0));
         expect("embedded NUL", "0.0.0.0", dlg.GetFileVersionInfoDLL(v1234 + "\u0000.txt", 0));
         expect("null path", "0.0.0.0", dlg.GetFileVersionInfoDLL(null, 0));
         expect("empty path", "0.0.0.0", dlg.GetFileVersionInfoDLL("", 0));
@@ -73,7 +112,7 @@ public class PellimorJniTest {
             {"a directory", scratch.toString()},
             {"a dangling link", dangling.toString()},
             {"a path of 300 characters", "/" + "d".repeat(299)},
-            {"characters above U+00FF", scratch + "/中文.dll"},
+            {"a name in CJK characters that does not exist", scratch + "/\u4e2d\u6587.dll"},
             {"an empty path", ""},
             {"a relative path that names nothing", "no/such/file.dll"},
         };
@@ -125,7 +164,12 @@ public class PellimorJniTest {
                 System.out.println("FAIL " + r.get() + " wrong answers on a thread");
             }
         }
-        Files.deleteIfExists(longest);
+        Files.deleteIfExists(link);
+        for (String[] n : named) {
+            Files.deleteIfExists(scratch.resolve(n[0]));
+        }
+        new ProcessBuilder("sh", "-c", "rm -f \"$1/$(printf 'caf\\351.dll')\"", "sh", scratch.toString())
+            .inheritIO().start().waitFor();
 
         System.out.println(failures == 0 ? "all passed" : failures + " failed");
         System.exit(failures == 0 ? 0 : 1);
