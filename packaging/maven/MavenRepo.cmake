@@ -18,6 +18,14 @@ function(nembrel_maven_artifact jar_target component package name description)
   endif()
   string(REPLACE "." "/" group_path ${NEMBREL_MAVEN_GROUP_ID})
   set(repo ${CMAKE_INSTALL_DATADIR}/maven-repo/${group_path}/${artifact})
+  # An artifact named as its group's last part (org.nembrel:nembrel, as com.google.guava:guava)
+  # repeats that name in its path, which lintian notes; the package's overrides say why.
+  string(REGEX REPLACE ".*\\." "" group_last ${NEMBREL_MAVEN_GROUP_ID})
+  if(artifact STREQUAL group_last)
+    file(APPEND ${CMAKE_CURRENT_BINARY_DIR}/overrides/${package}
+      "# Maven's layout, <group path>/<artifactId>: ${NEMBREL_MAVEN_GROUP_ID}:${artifact}.\n"
+      "${package}: repeated-path-segment ${artifact} [usr/${repo}/]\n")
+  endif()
   set(maven_group ${NEMBREL_MAVEN_GROUP_ID})
   set(maven_artifact ${artifact})
   set(maven_package ${package})
