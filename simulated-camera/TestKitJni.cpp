@@ -7,8 +7,9 @@
 // own. The loader resolves its references in the global scope first (the java launcher and what
 // it links, then the objects opened with RTLD_GLOBAL, in load order) and in that local scope
 // after. The launcher links no hidapi, so the simulated camera opened here with RTLD_GLOBAL is
-// where libNembrel's hid_* calls, and its msleep (CameraPause.cpp), land. Once libNembrel is
-// loaded its references are bound (BIND_NOW), so a kit installed after it must refuse.
+// where libNembrel's hid_* calls, and its msleep (CameraPause.cpp), land. A libNembrel loaded
+// before has its references bound already (at load: BIND_NOW), so a kit installed after it must
+// refuse.
 #include "SimCamera.h"
 #include "CHIDWrapperJ.h"
 #include "nembrel_testkit_SimulatedCamera.h"
@@ -138,8 +139,8 @@ struct LoadedNames {
 int collect(struct dl_phdr_info *info, size_t, void *data)
 {
     auto *names = static_cast<LoadedNames *>(data);
-    if (info->dlpi_name == nullptr || info->dlpi_name[0] != '/') {
-        return 0; // the executable and the vDSO: no camera library
+    if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') {
+        return 0; // the executable: no camera library
     }
     size_t n = strlen(info->dlpi_name) + 1;
     if (names->count == sizeof names->offsets / sizeof names->offsets[0] || n > sizeof names->pool - names->used) {
@@ -152,26 +153,27 @@ int collect(struct dl_phdr_info *info, size_t, void *data)
     return 0;
 }
 
-// A camera library already loaded: its file name in out; false when there is none. A list too
-// long to look through counts as one, so that the kit never goes on without knowing.
-bool loadedCameraLibrary(char *out, size_t size)
+enum class Loaded { None, Camera, Unknown };
+
+// Whether a camera library is loaded already, with its file name in out. More objects than the
+// kit can look through give Unknown, so that it never goes on without knowing.
+Loaded loadedCameraLibrary(char *out, size_t size)
 {
     static LoadedNames names; // under gInstallLock
     names.used = names.count = 0;
     names.complete = true;
     dl_iterate_phdr(collect, &names);
     if (!names.complete) {
-        snprintf(out, size, "(more loaded objects than the kit can look through)");
-        return true;
+        return Loaded::Unknown;
     }
     for (size_t i = 0; i < names.count; ++i) {
         const char *name = names.pool + names.offsets[i];
         if (definesItself(name, kCameraSymbol)) {
             snprintf(out, size, "%s", name);
-            return true;
+            return Loaded::Camera;
         }
     }
-    return false;
+    return Loaded::None;
 }
 
 // Whether the object that defines this address is a simulated camera.
@@ -185,9 +187,9 @@ bool isSimulator(const void *address)
 // will bind to it. On failure false, with the reason in why.
 bool install(const char *path, char *why, size_t size)
 {
-    char camera[PATH_MAX + 64];
+    char camera[PATH_MAX];
     const void *before = dlsym(RTLD_DEFAULT, "hid_enumerate");
-    bool cameraLoaded = loadedCameraLibrary(camera, sizeof camera);
+    Loaded loaded = loadedCameraLibrary(camera, sizeof camera);
     if (before != nullptr && !isSimulator(before)) {
         snprintf(why, size,
                  "the HID library %s is already in the JVM's global scope (LD_PRELOAD?): the camera library "
@@ -196,20 +198,26 @@ bool install(const char *path, char *why, size_t size)
     }
     // A camera library loaded while this same simulated camera was already global (LD_PRELOAD)
     // is bound to it: the checks after loading show that.
-    if (cameraLoaded && before == nullptr) {
+    if (loaded == Loaded::Camera && before == nullptr) {
         snprintf(why, size,
                  "the camera library %s was loaded before the simulated camera, so its HID calls go to the "
                  "real hidapi: call SimulatedCamera.install() before the first use of HIDWrapperW, and run "
                  "tests that load the camera library without the kit in a JVM of their own", camera);
         return false;
     }
-    // dlopen would block on a FIFO and read a device: only a regular file is opened.
-    struct stat st;
+    if (loaded == Loaded::Unknown) {
+        snprintf(why, size, "the JVM has more libraries loaded than the kit can look through for the camera library");
+        return false;
+    }
     if (path[0] != '/') {
         snprintf(why, size, "the simulated camera's path %s is not absolute", path);
         return false;
     }
-    const char *missing = stat(path, &st) != 0 ? strerror(errno) : !S_ISREG(st.st_mode) ? "not a regular file" : nullptr;
+    // dlopen would block on a FIFO and read a device: only a regular file is opened.
+    struct stat st;
+    const char *missing = stat(path, &st) != 0        ? strerror(errno)
+                          : !S_ISREG(st.st_mode) ? "not a regular file"
+                                                 : nullptr;
     if (missing != nullptr) {
         snprintf(why, size,
                  "no simulated camera at %s (%s): install the package nembrel-camera, or set "
@@ -249,7 +257,7 @@ bool install(const char *path, char *why, size_t size)
         snprintf(why, size, "the simulated camera %s could not be made global: %s", path, e != nullptr ? e : "?");
         return false;
     }
-    // What a camera library loaded from now on binds to: both must be this simulated camera.
+    // What a camera library loaded from now on binds to: each must be this simulated camera.
     const char *const bound[] = {"hid_enumerate", "hid_write", "_Z6msleepm"};
     for (const char *name : bound) {
         const void *base = nullptr;
