@@ -257,6 +257,14 @@ public class TestKitTest {
         check("mkfifo", 0, new ProcessBuilder("mkfifo", fifo).inheritIO().start().waitFor());
         String good = System.getProperty("nembrel.testkit.simcamera");
         String kit = System.getProperty("nembrel.testkit.library");
+        // No native part where the property says: what to install or set.
+        System.setProperty("nembrel.testkit.library", "/nonexistent/libNembrelTestKit.so");
+        expectMessage("no native part", thrown("no native part", UnsatisfiedLinkError.class,
+                SimulatedCamera::install), "install the package nembrel-camera");
+        System.setProperty("nembrel.testkit.library", "libNembrelTestKit.so");
+        expectMessage("a relative native part", thrown("a relative native part", IllegalArgumentException.class,
+                SimulatedCamera::install), "not an absolute path");
+        System.setProperty("nembrel.testkit.library", kit);
         String[][] cases = {
             // property value, the exception, what its message says
             {"/nonexistent/libsimcamera.so", "IllegalStateException", "no simulated camera at /nonexistent/libsimcamera.so"},

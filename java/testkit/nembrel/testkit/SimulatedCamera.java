@@ -42,9 +42,9 @@ import java.util.Objects;
  * clock.
  *
  * <h2>Threads</h2>
- * There is one simulated camera in the JVM, and all instances are the same one. Its methods
- * may be called from any thread, also while a camera call runs on another one; the records
- * they read back are consistent when no camera call runs at the same time.
+ * There is one simulated camera in the JVM: {@link #install()} always gives the same object.
+ * Its methods may be called from any thread, also while a camera call runs on another one; the
+ * records they read back are consistent when no camera call runs at the same time.
  */
 public final class SimulatedCamera {
     /** The count for {@link #failWrites(int)} and {@link #failReads(int)}: every call fails. */
@@ -114,9 +114,10 @@ public final class SimulatedCamera {
                 System.load(library);
             }
         } catch (UnsatisfiedLinkError e) {
-            UnsatisfiedLinkError told = new UnsatisfiedLinkError("the test kit's native part could not be loaded: "
-                    + e.getMessage() + " (install the package nembrel-camera, which puts libNembrelTestKit.so"
-                    + " in the JVM's JNI folder, or set " + LIBRARY_PROPERTY + " to its absolute path)");
+            UnsatisfiedLinkError told = new UnsatisfiedLinkError(
+                    "the test kit's native part could not be loaded: " + e.getMessage()
+                    + " (install the package nembrel-camera, which puts libNembrelTestKit.so in the"
+                    + " JVM's JNI folder, or set " + LIBRARY_PROPERTY + " to its absolute path)");
             told.initCause(e);
             throw told;
         }
@@ -172,7 +173,8 @@ public final class SimulatedCamera {
         if (model == Model.NONE) {
             throw new IllegalArgumentException("no camera to give a manufacturer text to");
         }
-        if (manufacturer != null && (manufacturer.length() > MANUFACTURER_LIMIT || manufacturer.indexOf('\0') >= 0)) {
+        if (manufacturer != null
+                && (manufacturer.length() > MANUFACTURER_LIMIT || manufacturer.indexOf('\0') >= 0)) {
             throw new IllegalArgumentException("a manufacturer text has at most " + MANUFACTURER_LIMIT
                     + " characters and no NUL character");
         }
