@@ -94,6 +94,13 @@ public class TestKitTest {
         checkThat(what + " says '" + part + "'", message != null && message.contains(part), message);
     }
 
+    /** init, selectDevice and openDevice, each with the result it gives when all goes well. */
+    private static void open(HIDWrapperW cam, long order, String when) {
+        check("init " + when, order, cam.init());
+        check("selectDevice " + when, 1L, cam.selectDevice());
+        check("openDevice " + when, 1L, cam.openDevice());
+    }
+
     // ---- a whole session ----------------------------------------------------------------------
 
     private static void session(String modelName) throws Exception {
@@ -103,9 +110,7 @@ public class TestKitTest {
         camera.attach(model);
         HIDWrapperW cam = new HIDWrapperW();
         long start = System.nanoTime();
-        check("init", somia ? 1001L : 1L, cam.init());
-        check("selectDevice", 1L, cam.selectDevice());
-        check("openDevice", 1L, cam.openDevice());
+        open(cam, somia ? 1001L : 1L, "");
         check("toggleLight", 2L, cam.toggleLight());
         check("toggleZoom", 2L, cam.toggleZoom());
         check("freeze", 0L, cam.freeze());
@@ -154,9 +159,7 @@ public class TestKitTest {
         // Unplugged as save writes: the host sees 1, then no status and no light, and the release
         // still gives 0. Plugged in again, a new session finds the camera powered off.
         camera.attach(Model.PANASONIC);
-        check("init", 1L, cam.init());
-        check("selectDevice", 1L, cam.selectDevice());
-        check("openDevice", 1L, cam.openDevice());
+        open(cam, 1L, "before the unplug");
         check("freeze", 0L, cam.freeze());
         camera.unplugBeforeDeviceCall(1);
         check("plugged in before the save", true, camera.isPluggedIn());
@@ -169,9 +172,7 @@ public class TestKitTest {
         check("init while unplugged", 0L, cam.init());
         camera.plugIn();
         camera.clearRecords();
-        check("init after plugging in", 1L, cam.init());
-        check("selectDevice after plugging in", 1L, cam.selectDevice());
-        check("openDevice after plugging in", 1L, cam.openDevice());
+        open(cam, 1L, "after plugging in");
         check("power-on after plugging in", report(0x01, 2), received(camera).get(0));
         check("save after plugging in", 0L, cam.save());
         check("saves after plugging in", 1, camera.saves());
@@ -180,9 +181,7 @@ public class TestKitTest {
         // The first power-on write fails: the library closes, reopens and writes it again.
         camera.attach(Model.PANASONIC);
         camera.failWrites(1);
-        check("init", 1L, cam.init());
-        check("selectDevice", 1L, cam.selectDevice());
-        check("openDevice with a failing write", 1L, cam.openDevice());
+        open(cam, 1L, "with a failing write");
         List<String> sent = received(camera);
         check("power-on written twice", Arrays.asList(report(0x01, 2), report(0x01, 2)), sent.subList(0, 2));
         check("pauses of the retry", Arrays.asList(2000L, 2000L, 1000L), pausesMs(camera).subList(0, 3));
@@ -200,9 +199,7 @@ public class TestKitTest {
         // status is always waiting afterwards.
         camera.attach(Model.PANASONIC);
         camera.streamStatus(20);
-        check("init", 1L, cam.init());
-        check("selectDevice", 1L, cam.selectDevice());
-        check("openDevice on a streaming camera", 1L, cam.openDevice());
+        open(cam, 1L, "of a streaming camera");
         check("the drain took its 32 passes", Duration.ofMillis(18500), camera.virtualTime());
         check("toggleLight", 2L, cam.toggleLight());
         check("a status waits", true, cam.getStatus() >= 0);
@@ -211,9 +208,7 @@ public class TestKitTest {
 
         // The light's command follows the status the library last read.
         camera.attach(Model.PANASONIC);
-        check("init", 1L, cam.init());
-        check("selectDevice", 1L, cam.selectDevice());
-        check("openDevice", 1L, cam.openDevice());
+        open(cam, 1L, "for the light");
         camera.clearRecords();
         check("toggleLight", 2L, cam.toggleLight());
         check("light off after power-on", Arrays.asList(report(0x03, 2)), received(camera));
@@ -309,9 +304,7 @@ public class TestKitTest {
         SimulatedCamera camera = SimulatedCamera.install();
         camera.attach(Model.SOMIA);
         HIDWrapperW cam = new HIDWrapperW();
-        check("init", 1001L, cam.init());
-        check("selectDevice", 1L, cam.selectDevice());
-        check("openDevice", 1L, cam.openDevice());
+        open(cam, 1001L, "with the simulated camera preloaded");
         check("virtual time of the power-on", Duration.ofSeconds(1), camera.virtualTime());
         check("unselect", 0L, cam.unselect());
     }
