@@ -19,6 +19,7 @@ tests=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
   clang libclang-rt-14-dev
   lintian devscripts strip-nondeterminism mmdebstrap mount
+  maven-debian-helper junit5
   qemu-system-x86 busybox-static
   wine wine64 wine32:i386
 )

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from the build tree the way the README says (cpack), checks them
 # (file list, versions, dependencies, lintian, hardening-check), installs them with dpkg, runs the
-# tool, the jar and a host of its own from the installed places against the simulated camera,
-# and removes and purges them again, checking that nothing is left. Needs root (skipped
+# tool, the jar, a host of its own and the test kit from the installed places against the
+# simulated camera, and removes and purges them again, checking that nothing is left. Needs root (skipped
 # otherwise, exit 77).
 #   check_deb.sh BUILD_DIR WORK FIXTURES_DIR VERSION
 set -uo pipefail
 build=$1 work=$2 fixtures=$3 version=$4
 here=$(cd "$(dirname "$0")" && pwd)
-packages=(libnembrel-jni libnembrel-java nembrel-camera)
+packages=(libnembrel-jni libnembrel-java nembrel-camera libnembrel-testkit-java)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 jni=usr/lib/$multiarch/jni
 if [ "$(id -u)" -ne 0 ]; then
@@ -38,22 +38,40 @@ for pkg in "${packages[@]}"; do
   grep -q " \./usr/share/doc/$pkg/copyright$" <<<"$(dpkg-deb -c "$deb")" || fail "$pkg: no copyright file"
 done
 
-# What goes where: the JNI libraries in the JVM's JNI folder, the jar in /usr/share/java.
+# What goes where: the JNI libraries in the JVM's JNI folder, the jars in /usr/share/java, their
+# Maven metadata in /usr/share/maven-repo as maven-repo-helper lays it out.
 contents=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done)
+maven=usr/share/maven-repo/org/nembrel
 for f in "$jni/libNembrel.so" "$jni/libPellimor.so" usr/bin/nembrel-camera \
-         "usr/lib/$multiarch/nembrel/libsimcamera.so" usr/lib/udev/rules.d/70-nembrel-camera.rules \
-         usr/share/man/man1/nembrel-camera.1.gz \
-         "usr/share/java/nembrel-$version.jar" usr/share/java/nembrel.jar; do
+         "usr/lib/$multiarch/nembrel/libsimcamera.so" "$jni/libNembrelTestKit.so" \
+         usr/lib/udev/rules.d/70-nembrel-camera.rules usr/share/man/man1/nembrel-camera.1.gz \
+         "usr/share/java/nembrel-$version.jar" usr/share/java/nembrel.jar \
+         "usr/share/java/nembrel-testkit-$version.jar" usr/share/java/nembrel-testkit.jar \
+         usr/share/doc/libnembrel-testkit-java/examples/host-project/pom.xml; do
   grep -q " \./$f\( \|$\)" <<<"$contents" || fail "the packages lack /$f"
+done
+for artifact in nembrel nembrel-testkit; do
+  for v in "$version" debian; do
+    grep -q " \./$maven/$artifact/$v/$artifact-$v\.pom$" <<<"$contents" || fail "no $artifact-$v.pom"
+    grep -q " \./$maven/$artifact/$v/$artifact-$v\.jar -> \.\./\.\./\.\./\.\./\.\./java/$artifact-$version\.jar$" <<<"$contents" ||
+      fail "no link $artifact-$v.jar to /usr/share/java/$artifact-$version.jar"
+  done
 done
 grep -Eq ' \./usr/lib/[^/ ]+\.so' <<<"$contents" && fail "a library on the linker's path: $contents"
 # No ELF file in the packages loads anything relative to where it lies.
 "$here/check_runpath.sh" --deb "${debs[@]}" >"$work/runpath.log" 2>&1 ||
   { cat "$work/runpath.log"; fail "a packaged file has a run path that is not absolute"; }
-jnideb=${debs[0]} javadeb=${debs[1]} tooldeb=${debs[2]}
+jnideb=${debs[0]} javadeb=${debs[1]} tooldeb=${debs[2]} kitdeb=${debs[3]}
 dpkg-deb -f "$jnideb" Depends | grep -q libhidapi-hidraw0 || fail "libnembrel-jni: no dependency on libhidapi-hidraw0"
 dpkg-deb -f "$tooldeb" Depends | grep -q "libnembrel-jni (= $version-1)" || fail "nembrel-camera: no dependency on libnembrel-jni"
 [ "$(dpkg-deb -f "$javadeb" Architecture)" = all ] || fail "libnembrel-java is not Architecture: all"
+[ "$(dpkg-deb -f "$kitdeb" Architecture)" = all ] || fail "libnembrel-testkit-java is not Architecture: all"
+dpkg-deb -f "$kitdeb" Depends | grep -q "nembrel-camera (>= $version-1), nembrel-camera (<< $version-1.1~)" ||
+  fail "libnembrel-testkit-java: no dependency on its native part in nembrel-camera"
+# A host's production install does without the kit: nothing else depends on it.
+for deb in "$jnideb" "$javadeb" "$tooldeb"; do
+  dpkg-deb -f "$deb" Depends Recommends | grep -q testkit && fail "$deb depends on the test kit"
+done
 dpkg-deb -f "$javadeb" Recommends | grep -q 'java17-runtime-headless' || fail "libnembrel-java: does not recommend a Java 17 runtime"
 # The jar: compiled for Java 17 (class file major version 61), with its version in the manifest.
 dpkg-deb -x "$javadeb" "$work/java" || fail "cannot unpack libnembrel-java"
@@ -79,7 +97,8 @@ dpkg -i "${debs[@]}" >"$work/install.log" 2>&1 || { cat "$work/install.log"; ech
 installed=1
 files=$(dpkg -L "${packages[@]}")
 
-elves=(/usr/bin/nembrel-camera "/$jni/libNembrel.so" "/$jni/libPellimor.so" "/usr/lib/$multiarch/nembrel/libsimcamera.so")
+elves=(/usr/bin/nembrel-camera "/$jni/libNembrel.so" "/$jni/libPellimor.so" "/usr/lib/$multiarch/nembrel/libsimcamera.so"
+       "/$jni/libNembrelTestKit.so")
 if command -v hardening-check >/dev/null; then
   # Debian 12's own start files (Scrt1.o, crti.o) carry no IBT/SHSTK property, so no binary
   # linked there can show control-flow protection; everything else must be there.
@@ -123,6 +142,10 @@ if command -v java >/dev/null; then
     fail "installed Java example failed: $out"
   grep -q '= 1.2.3.4$' <<<"$out" || fail "installed Java example gave no version: $out"
   out=$(java -XX:-UsePerfData "$here/LoadBoth.java" 2>&1) || fail "a host's own System.loadLibrary: $out"
+  # The test kit from its installed places: the simulated camera by its absolute path.
+  out=$(java -XX:-UsePerfData -cp /usr/share/java/nembrel.jar:/usr/share/java/nembrel-testkit.jar "$here/KitSession.java" 2>&1) ||
+    fail "the installed test kit: $out"
+  echo "$out"
 fi
 cd / || exit 1
 

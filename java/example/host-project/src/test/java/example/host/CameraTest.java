@@ -1,0 +1,127 @@
+package example.host;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.time.Duration;
+import java.util.List;
+
+import nembrel.testkit.SimulatedCamera;
+import nembrel.testkit.SimulatedCamera.Model;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.EnumSource;
+
+/**
+ * The host's class against the simulated camera: no camera on the desk, no real waiting.
+ */
+class CameraTest {
+    // Before the first use of the camera classes in this JVM: the simulated camera takes the
+    // HID layer's place for the camera library loaded after it.
+    static final SimulatedCamera simulated = SimulatedCamera.install();
+
+    private final Camera camera = new Camera();
+
+    @AfterEach
+    void letGo() {
+        camera.disconnect();
+    }
+
+    @ParameterizedTest
+    @EnumSource(value = Model.class, names = {"PANASONIC", "SOMIA"})
+    void wholeSession(Model model) {
+        simulated.attach(model);
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        assertEquals(0x01, camera.status() & 0x01, "powered on");
+        assertTrue(camera.toggleLight());
+        assertTrue(camera.takePicture());
+        assertEquals(1, simulated.saves());
+        camera.disconnect();
+        List<byte[]> sent = simulated.receivedReports();
+        assertEquals(0x02, sent.get(sent.size() - 1)[1], "the last report powers the camera off");
+        // The library's pauses, taken on the virtual clock in no time: the power-on (3.5 s for
+        // the Panasonic model with its extended mode, 1 s for the Somia model), the light's 1 s
+        // and the power-off's 1 s.
+        Duration powerOn = model == Model.PANASONIC ? Duration.ofMillis(3500) : Duration.ofSeconds(1);
+        assertEquals(powerOn.plusSeconds(2), simulated.virtualTime());
+    }
+
+    @Test
+    void noCamera() {
+        simulated.attach(Model.NONE);
+        assertEquals(Camera.Connection.NO_DEVICES, camera.connect());
+    }
+
+    @Test
+    void unpluggedDuringSave() {
+        simulated.attach(Model.PANASONIC);
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        // The freeze is the next HID call, the save's write the one after.
+        simulated.unplugBeforeDeviceCall(2);
+        assertFalse(camera.takePicture());
+        assertFalse(simulated.isPluggedIn());
+        assertEquals(0, simulated.saves());
+        assertEquals(-1, camera.status(), "no status from a camera that is gone");
+        assertFalse(camera.toggleLight());
+        camera.disconnect();
+
+        simulated.plugIn();
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        assertTrue(camera.takePicture());
+        assertEquals(1, simulated.saves());
+    }
+
+    @Test
+    void powerOnWriteFailsOnce() {
+        simulated.attach(Model.PANASONIC);
+        simulated.failWrites(1);
+        // The library closes the camera, opens it again and repeats the power-on.
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        List<byte[]> sent = simulated.receivedReports();
+        assertArrayEquals(new byte[] {0x00, 0x01}, sent.get(0));
+        assertArrayEquals(new byte[] {0x00, 0x01}, sent.get(1));
+        assertEquals(List.of(Duration.ofSeconds(2), Duration.ofSeconds(2), Duration.ofSeconds(1)),
+                simulated.pauses().subList(0, 3));
+    }
+
+    @Test
+    void everyWriteFailsDuringConnect() {
+        simulated.attach(Model.PANASONIC);
+        simulated.failWrites(SimulatedCamera.ALWAYS);
+        // The camera is open, so the library says it is: it never powered on, though, and
+        // the host learns that only from the next command.
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        assertEquals(-1, camera.status());
+        assertFalse(camera.toggleLight());
+    }
+
+    @Test
+    void streamingCamera() {
+        simulated.attach(Model.PANASONIC);
+        simulated.streamStatus(20);
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        // The power-on waits for the camera to fall silent and gives up after 32 passes:
+        // 18.5 s in all where a quiet camera takes 3.5 s.
+        assertEquals(Duration.ofMillis(18500), simulated.virtualTime());
+        assertEquals(0x13, camera.status());
+        simulated.streamStatus(0);
+    }
+
+    @Test
+    void lightCommandBytes() {
+        simulated.attach(Model.PANASONIC);
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        simulated.clearRecords();
+        // Extended mode comes up with the light on (0x13): the toggle sends the status without it.
+        assertTrue(camera.toggleLight());
+        assertTrue(camera.toggleLight());
+        List<byte[]> sent = simulated.receivedReports();
+        assertEquals(2, sent.size());
+        assertArrayEquals(new byte[] {0x00, 0x03}, sent.get(0));
+        assertArrayEquals(new byte[] {0x00, 0x13}, sent.get(1));
+        assertEquals(List.of(Duration.ofSeconds(1), Duration.ofSeconds(1)), simulated.pauses());
+    }
+}

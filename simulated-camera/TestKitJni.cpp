@@ -1,0 +1,464 @@
+// The Java test kit's native part (class nembrel.testkit.SimulatedCamera, in java/testkit): it
+// puts the simulated camera into the JVM's global scope before the camera library is loaded, and
+// drives it through the control functions of SimCamera.h.
+//
+// Why that is enough: the JVM loads every JNI library with RTLD_LAZY and without RTLD_GLOBAL, so
+// libNembrel.so, loaded later by HIDWrapperW, brings its libhidapi-hidraw.so.0 into a scope of its
+// own. The loader resolves its references in the global scope first (the java launcher and what
+// it links, then the objects opened with RTLD_GLOBAL, in load order) and in that local scope
+// after. The launcher links no hidapi, so the simulated camera opened here with RTLD_GLOBAL is
+// where libNembrel's hid_* calls, and its msleep (CameraPause.cpp), land. A libNembrel loaded
+// before has its references bound already (at load: BIND_NOW), so a kit installed after it must
+// refuse.
+#include "SimCamera.h"
+#include "CHIDWrapperJ.h"
+#include "nembrel_testkit_SimulatedCamera.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+
+#ifndef NEMBREL_TESTKIT_SIMCAMERA
+#error "NEMBREL_TESTKIT_SIMCAMERA: the simulated camera's installed absolute path"
+#endif
+
+namespace {
+
+// The symbol by which a loaded object shows that it is a camera library, whatever its file name.
+constexpr const char *kCameraSymbol = "Java_rizever_1client_1imaging_cam_HIDWrapperW_init";
+// The camera's usage page in the device list: vendor-defined, as the real cameras report it.
+constexpr unsigned short kCameraUsagePage = 0xFF00;
+// The longest manufacturer text the Java side lets through.
+constexpr jsize kManufacturerLimit = 255;
+
+// The control functions, looked up in the one simulated camera the kit opened.
+struct Simulator {
+    decltype(&simcam_reset) reset;
+    decltype(&simcam_add_device) addDevice;
+    decltype(&simcam_add_camera) addCamera;
+    decltype(&simcam_unplug) unplug;
+    decltype(&simcam_plug) plug;
+    decltype(&simcam_unplug_before_call) unplugBeforeCall;
+    decltype(&simcam_unplugged) unplugged;
+    decltype(&simcam_fail_writes) failWrites;
+    decltype(&simcam_fail_reads) failReads;
+    decltype(&simcam_stream_status) streamStatus;
+    decltype(&simcam_saves) saves;
+    decltype(&simcam_write_count) writeCount;
+    decltype(&simcam_write_at) writeAt;
+    decltype(&simcam_pause_count) pauseCount;
+    decltype(&simcam_pause_ns_at) pauseNsAt;
+    decltype(&simcam_clock_ns) clockNs;
+    decltype(&simcam_clear_records) clearRecords;
+};
+
+std::mutex gInstallLock;
+Simulator gSim;                  // written once, under gInstallLock, before gReady is set
+std::atomic<bool> gReady{false};
+
+void throwNew(JNIEnv *env, const char *cls, const char *message)
+{
+    if (env->ExceptionCheck()) {
+        return;
+    }
+    jclass c = env->FindClass(cls);
+    if (c != nullptr) {
+        env->ThrowNew(c, message);
+    }
+}
+
+// Runs body with the simulator, or gives fallback with an IllegalStateException thrown when the
+// kit is not installed. No C++ exception crosses into the JVM.
+template <class R, class F> R withSimulator(JNIEnv *env, R fallback, F body)
+{
+    if (!gReady.load(std::memory_order_acquire)) {
+        throwNew(env, "java/lang/IllegalStateException",
+                 "the simulated camera is not loaded: SimulatedCamera.install() must succeed first");
+        return fallback;
+    }
+    try {
+        return body(gSim);
+    } catch (...) {
+        throwNew(env, "java/lang/IllegalStateException", "the simulated camera failed (out of memory?)");
+        return fallback;
+    }
+}
+
+template <class F> bool bind(void *handle, const char *name, F &fn)
+{
+    void *p = dlsym(handle, name);
+    fn = reinterpret_cast<F>(p);
+    return p != nullptr;
+}
+
+// The file of the object that defines an address, or "" when none does.
+const char *objectOf(const void *address, const void **base = nullptr)
+{
+    Dl_info info;
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        return "";
+    }
+    if (base != nullptr) {
+        *base = info.dli_fbase;
+    }
+    return info.dli_fname;
+}
+
+// Whether the loaded object named so defines the symbol itself (not through a dependency).
+bool definesItself(const char *name, const char *symbol)
+{
+    void *h = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+    if (h == nullptr) {
+        return false;
+    }
+    Dl_info info;
+    void *sym = dlsym(h, symbol);
+    bool same = sym != nullptr && dladdr(sym, &info) != 0 && info.dli_fname != nullptr &&
+                strcmp(info.dli_fname, name) == 0;
+    dlclose(h);
+    return same;
+}
+
+// The loaded objects' names, copied while the loader's list is held; then looked at one by one.
+struct LoadedNames {
+    char pool[65536];
+    size_t used = 0;
+    size_t offsets[1024];
+    size_t count = 0;
+    bool complete = true;
+};
+
+int collect(struct dl_phdr_info *info, size_t, void *data)
+{
+    auto *names = static_cast<LoadedNames *>(data);
+    if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0') {
+        return 0; // the executable: no camera library
+    }
+    size_t n = strlen(info->dlpi_name) + 1;
+    if (names->count == sizeof names->offsets / sizeof names->offsets[0] || n > sizeof names->pool - names->used) {
+        names->complete = false;
+        return 1;
+    }
+    memcpy(names->pool + names->used, info->dlpi_name, n);
+    names->offsets[names->count++] = names->used;
+    names->used += n;
+    return 0;
+}
+
+enum class Loaded { None, Camera, Unknown };
+
+// Whether a camera library is loaded already, with its file name in out. More objects than the
+// kit can look through give Unknown, so that it never goes on without knowing.
+Loaded loadedCameraLibrary(char *out, size_t size)
+{
+    static LoadedNames names; // under gInstallLock
+    names.used = names.count = 0;
+    names.complete = true;
+    dl_iterate_phdr(collect, &names);
+    if (!names.complete) {
+        return Loaded::Unknown;
+    }
+    for (size_t i = 0; i < names.count; ++i) {
+        const char *name = names.pool + names.offsets[i];
+        if (definesItself(name, kCameraSymbol)) {
+            snprintf(out, size, "%s", name);
+            return Loaded::Camera;
+        }
+    }
+    return Loaded::None;
+}
+
+// Whether the object that defines this address is a simulated camera.
+bool isSimulator(const void *address)
+{
+    const char *file = objectOf(address);
+    return file[0] != '\0' && definesItself(file, "simcam_reset");
+}
+
+// Loads the simulated camera at path into the global scope and checks that the camera library
+// will bind to it. On failure false, with the reason in why.
+bool install(const char *path, char *why, size_t size)
+{
+    char camera[PATH_MAX];
+    const void *before = dlsym(RTLD_DEFAULT, "hid_enumerate");
+    Loaded loaded = loadedCameraLibrary(camera, sizeof camera);
+    if (before != nullptr && !isSimulator(before)) {
+        snprintf(why, size,
+                 "the HID library %s is already in the JVM's global scope (LD_PRELOAD?): the camera library "
+                 "would use it rather than the simulated camera", objectOf(before));
+        return false;
+    }
+    // A camera library loaded while this same simulated camera was already global (LD_PRELOAD)
+    // is bound to it: the checks after loading show that.
+    if (loaded == Loaded::Camera && before == nullptr) {
+        snprintf(why, size,
+                 "the camera library %s was loaded before the simulated camera, so its HID calls go to the "
+                 "real hidapi: call SimulatedCamera.install() before the first use of HIDWrapperW, and run "
+                 "tests that load the camera library without the kit in a JVM of their own", camera);
+        return false;
+    }
+    if (loaded == Loaded::Unknown) {
+        snprintf(why, size, "the JVM has more libraries loaded than the kit can look through for the camera library");
+        return false;
+    }
+    if (path[0] != '/') {
+        snprintf(why, size, "the simulated camera's path %s is not absolute", path);
+        return false;
+    }
+    // dlopen would block on a FIFO and read a device: only a regular file is opened.
+    struct stat st;
+    const char *missing = stat(path, &st) != 0        ? strerror(errno)
+                          : !S_ISREG(st.st_mode) ? "not a regular file"
+                                                 : nullptr;
+    if (missing != nullptr) {
+        snprintf(why, size,
+                 "no simulated camera at %s (%s): install the package nembrel-camera, or set "
+                 "nembrel.testkit.simcamera to the absolute path of libsimcamera.so", path, missing);
+        return false;
+    }
+    // First in a scope of its own, to see that it is a simulated camera before anything binds to it.
+    dlerror();
+    void *local = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (local == nullptr) {
+        const char *e = dlerror();
+        snprintf(why, size, "the simulated camera %s could not be loaded: %s", path, e != nullptr ? e : "?");
+        return false;
+    }
+    Simulator s;
+    bool all = bind(local, "simcam_reset", s.reset) && bind(local, "simcam_add_device", s.addDevice) &&
+               bind(local, "simcam_add_camera", s.addCamera) && bind(local, "simcam_unplug", s.unplug) &&
+               bind(local, "simcam_plug", s.plug) && bind(local, "simcam_unplug_before_call", s.unplugBeforeCall) &&
+               bind(local, "simcam_unplugged", s.unplugged) && bind(local, "simcam_fail_writes", s.failWrites) &&
+               bind(local, "simcam_fail_reads", s.failReads) &&
+               bind(local, "simcam_stream_status", s.streamStatus) && bind(local, "simcam_saves", s.saves) &&
+               bind(local, "simcam_write_count", s.writeCount) && bind(local, "simcam_write_at", s.writeAt) &&
+               bind(local, "simcam_pause_count", s.pauseCount) && bind(local, "simcam_pause_ns_at", s.pauseNsAt) &&
+               bind(local, "simcam_clock_ns", s.clockNs) && bind(local, "simcam_clear_records", s.clearRecords);
+    const void *simBase = nullptr;
+    objectOf(reinterpret_cast<const void *>(s.reset), &simBase);
+    const void *ownBase = nullptr;
+    objectOf(dlsym(local, "hid_enumerate"), &ownBase);
+    if (!all || simBase == nullptr || ownBase != simBase) {
+        dlclose(local);
+        snprintf(why, size, "%s is not a simulated camera: it lacks the control functions or hidapi's", path);
+        return false;
+    }
+    void *global = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+    if (global == nullptr) {
+        const char *e = dlerror();
+        snprintf(why, size, "the simulated camera %s could not be made global: %s", path, e != nullptr ? e : "?");
+        return false;
+    }
+    // What a camera library loaded from now on binds to: each must be this simulated camera.
+    const char *const bound[] = {"hid_enumerate", "hid_write", "_Z6msleepm"};
+    for (const char *name : bound) {
+        const void *base = nullptr;
+        const char *file = objectOf(dlsym(RTLD_DEFAULT, name), &base);
+        if (base != simBase) {
+            snprintf(why, size, "%s resolves to %s, not to the simulated camera %s that the kit loaded", name,
+                     file[0] != '\0' ? file : "nothing", path);
+            return false;
+        }
+    }
+    gSim = s;
+    gReady.store(true, std::memory_order_release);
+    return true;
+}
+
+// A Java text as a wide text of at most kManufacturerLimit characters: UTF-16 to code points.
+bool wideText(JNIEnv *env, jstring text, wchar_t *out, size_t size)
+{
+    jsize n = env->GetStringLength(text);
+    if (n > kManufacturerLimit || static_cast<size_t>(n) >= size) {
+        throwNew(env, "java/lang/IllegalArgumentException", "a manufacturer text has at most 255 characters");
+        return false;
+    }
+    jchar units[kManufacturerLimit];
+    env->GetStringRegion(text, 0, n, units);
+    size_t w = 0;
+    for (jsize i = 0; i < n; ++i) {
+        unsigned long c = units[i];
+        if (c == 0) {
+            throwNew(env, "java/lang/IllegalArgumentException", "a manufacturer text holds no NUL character");
+            return false;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD; // half a pair stands for nothing
+        }
+        out[w++] = static_cast<wchar_t>(c);
+    }
+    out[w] = L'\0';
+    return true;
+}
+
+} // namespace
+
+extern "C" {
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_installNative(JNIEnv *env, jclass, jstring jpath)
+{
+    std::unique_lock<std::mutex> g(gInstallLock, std::defer_lock);
+    try {
+        g.lock();
+    } catch (...) {
+        throwNew(env, "java/lang/IllegalStateException", "the test kit could not take its lock");
+        return;
+    }
+    if (gReady.load(std::memory_order_acquire)) {
+        return;
+    }
+    char path[PATH_MAX];
+    if (jpath == nullptr) {
+        snprintf(path, sizeof path, "%s", NEMBREL_TESTKIT_SIMCAMERA);
+    } else {
+        jsize bytes = env->GetStringUTFLength(jpath);
+        if (bytes < 0 || static_cast<size_t>(bytes) >= sizeof path) {
+            throwNew(env, "java/lang/IllegalArgumentException", "nembrel.testkit.simcamera: the path is too long");
+            return;
+        }
+        env->GetStringUTFRegion(jpath, 0, env->GetStringLength(jpath), path);
+        path[bytes] = '\0';
+    }
+    char why[1024 + 2 * PATH_MAX];
+    if (!install(path, why, sizeof why)) {
+        throwNew(env, "java/lang/IllegalStateException", why);
+    }
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_attachNative(JNIEnv *env, jclass, jint model,
+                                                                         jboolean ownManufacturer, jstring text)
+{
+    if (model < SIMCAM_NONE || model > SIMCAM_SOMIA) {
+        char message[64];
+        snprintf(message, sizeof message, "unknown camera model %d", static_cast<int>(model));
+        throwNew(env, "java/lang/IllegalArgumentException", message);
+        return;
+    }
+    wchar_t manufacturer[kManufacturerLimit + 1];
+    bool ownText = !ownManufacturer && text != nullptr;
+    if (ownText && !wideText(env, text, manufacturer, kManufacturerLimit + 1)) {
+        return;
+    }
+    withSimulator(env, 0, [&](const Simulator &s) {
+        s.reset();
+        auto m = static_cast<simcam_model>(model);
+        if (m == SIMCAM_NONE) {
+            return 0;
+        }
+        if (ownManufacturer) {
+            s.addCamera(m, kCameraUsagePage);
+        } else {
+            bool panasonic = m == SIMCAM_PANASONIC;
+            s.addDevice(panasonic ? kPanasonicVendor : kSomiaVendor, panasonic ? kPanasonicProduct : kSomiaProduct,
+                        kCameraUsagePage, ownText ? manufacturer : nullptr, nullptr);
+        }
+        return 0;
+    });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_unplugNative(JNIEnv *env, jclass)
+{
+    withSimulator(env, 0, [](const Simulator &s) { s.unplug(); return 0; });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_unplugBeforeCallNative(JNIEnv *env, jclass, jint n)
+{
+    withSimulator(env, 0, [n](const Simulator &s) { s.unplugBeforeCall(n); return 0; });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_plugNative(JNIEnv *env, jclass)
+{
+    withSimulator(env, 0, [](const Simulator &s) { s.plug(); return 0; });
+}
+
+JNIEXPORT jboolean JNICALL Java_nembrel_testkit_SimulatedCamera_unpluggedNative(JNIEnv *env, jclass)
+{
+    return withSimulator(env, jboolean{JNI_FALSE},
+                         [](const Simulator &s) { return static_cast<jboolean>(s.unplugged() != 0 ? JNI_TRUE : JNI_FALSE); });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_failWritesNative(JNIEnv *env, jclass, jint count)
+{
+    withSimulator(env, 0, [count](const Simulator &s) { s.failWrites(count); return 0; });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_failReadsNative(JNIEnv *env, jclass, jint count)
+{
+    withSimulator(env, 0, [count](const Simulator &s) { s.failReads(count); return 0; });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_streamNative(JNIEnv *env, jclass, jint perSecond)
+{
+    withSimulator(env, 0, [perSecond](const Simulator &s) {
+        s.streamStatus(perSecond > 0 ? static_cast<unsigned>(perSecond) : 0U);
+        return 0;
+    });
+}
+
+JNIEXPORT jobjectArray JNICALL Java_nembrel_testkit_SimulatedCamera_reportsNative(JNIEnv *env, jclass)
+{
+    return withSimulator(env, static_cast<jobjectArray>(nullptr), [env](const Simulator &s) -> jobjectArray {
+        size_t count = s.writeCount();
+        jsize n = count > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<jsize>(count);
+        jclass bytesClass = env->FindClass("[B");
+        jobjectArray reports = bytesClass != nullptr ? env->NewObjectArray(n, bytesClass, nullptr) : nullptr;
+        for (jsize i = 0; reports != nullptr && i < n; ++i) {
+            size_t length = 0;
+            const unsigned char *bytes = s.writeAt(static_cast<size_t>(i), &length);
+            // A report is at most 256 bytes long in any HID device; more is not a report.
+            jsize len = bytes == nullptr ? 0 : static_cast<jsize>(length > 65536 ? 65536 : length);
+            jbyteArray report = env->NewByteArray(len);
+            if (report == nullptr) {
+                return nullptr;
+            }
+            if (len > 0) {
+                env->SetByteArrayRegion(report, 0, len, reinterpret_cast<const jbyte *>(bytes));
+            }
+            env->SetObjectArrayElement(reports, i, report);
+            env->DeleteLocalRef(report);
+        }
+        return reports;
+    });
+}
+
+JNIEXPORT jint JNICALL Java_nembrel_testkit_SimulatedCamera_savesNative(JNIEnv *env, jclass)
+{
+    return withSimulator(env, 0, [](const Simulator &s) { return static_cast<jint>(s.saves()); });
+}
+
+JNIEXPORT jlong JNICALL Java_nembrel_testkit_SimulatedCamera_clockNanosNative(JNIEnv *env, jclass)
+{
+    return withSimulator(env, jlong{0}, [](const Simulator &s) { return static_cast<jlong>(s.clockNs()); });
+}
+
+JNIEXPORT jlongArray JNICALL Java_nembrel_testkit_SimulatedCamera_pausesNative(JNIEnv *env, jclass)
+{
+    return withSimulator(env, static_cast<jlongArray>(nullptr), [env](const Simulator &s) {
+        size_t count = s.pauseCount();
+        jsize n = count > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<jsize>(count);
+        jlongArray pauses = env->NewLongArray(n);
+        for (jsize i = 0; pauses != nullptr && i < n; ++i) {
+            jlong ns = static_cast<jlong>(s.pauseNsAt(static_cast<size_t>(i)));
+            env->SetLongArrayRegion(pauses, i, 1, &ns);
+        }
+        return pauses;
+    });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_clearRecordsNative(JNIEnv *env, jclass)
+{
+    withSimulator(env, 0, [](const Simulator &s) { s.clearRecords(); return 0; });
+}
+
+} // extern "C"
