@@ -7,7 +7,7 @@
 // own. The loader resolves its references in the global scope first (the java launcher and what
 // it links, then the objects opened with RTLD_GLOBAL, in load order) and in that local scope
 // after. The launcher links no hidapi, so the simulated camera opened here with RTLD_GLOBAL is
-// where libNembrel's hid_* calls, and its msleep (CameraPause.cpp), land. A libNembrel loaded
+// where libNembrel's hid_* calls, and its msleep (VirtualClock.cpp), land. A libNembrel loaded
 // before has its references bound already (at load: BIND_NOW), so a kit installed after it must
 // refuse.
 #include "SimCamera.h"
