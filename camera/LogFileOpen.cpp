@@ -335,6 +335,9 @@ int walk(Path &path, LogOpen how, Problem &why)
 int refuseUnfollowed(int dirfd, const char *name, int err, Problem &why)
 {
     struct stat st;
+    if (err == EISDIR) {
+        return why.refuse(name, kNotRegular);
+    }
     if ((err == ELOOP || err == EMLINK || err == ENOTDIR) && fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(st.st_mode)) {
         if (st.st_uid != geteuid() && st.st_uid != 0) {

@@ -43,8 +43,8 @@ namespace {
 enum class Got { Yes, Busy, Unsupported };
 
 #if NEMBREL_HAVE_OFD_LOCKS
-constexpr off_t kTrimByte = 0;
-constexpr off_t kAppendByte = 1;
+constexpr off_t kTrimByte = kLogTrimByte;
+constexpr off_t kAppendByte = kLogAppendByte;
 
 Got tryByte(int fd, short type, off_t byte)
 {

@@ -3,6 +3,14 @@
 #ifndef NEMBREL_LOGTRIM_H
 #define NEMBREL_LOGTRIM_H
 
+#include <sys/types.h>
+
+// Where record locks held by the open file description exist (NEMBREL_HAVE_OFD_LOCKS), byte 0
+// of the log is the trim's lock and byte 1 the append lock; elsewhere one flock on the whole file
+// serves as both.
+constexpr off_t kLogTrimByte = 0;
+constexpr off_t kLogAppendByte = 1;
+
 // How long a line write waits for its lock, and a trim for each of its own.
 constexpr long kLogLockWaitMs = 100;
 
