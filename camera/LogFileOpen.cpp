@@ -179,17 +179,20 @@ public:
     bool start(const char *path) { return set(path, "", false); }
 
     bool absolute() const { return rest_[0] == '/'; }
+    bool tooLong() const { return tooLong_; }
     bool done() const { return rest_[pos_] == '\0'; }
 
     // Takes the next component into name (NAME_MAX + 1 bytes); whether it is the last one, and
-    // whether a slash followed it (a name that must then be a directory).
+    // whether a slash followed it (a name that must then be a directory). A name too long for
+    // the buffer is cut, and tooLong() says so: it must not be looked up shortened.
     bool next(char *name, bool *trailingSlash)
     {
         while (rest_[pos_] == '/') {
             ++pos_;
         }
         size_t len = strcspn(rest_ + pos_, "/");
-        size_t keep = len < NAME_MAX ? len : NAME_MAX; // longer names fail at openat all the same
+        tooLong_ = len > NAME_MAX;
+        size_t keep = tooLong_ ? NAME_MAX : len;
         memcpy(name, rest_ + pos_, keep);
         name[keep] = '\0';
         pos_ += len;
@@ -222,6 +225,7 @@ private:
 
     char rest_[PATH_MAX] = "";
     size_t pos_ = 0;
+    bool tooLong_ = false;
 };
 
 bool isDots(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
@@ -262,6 +266,9 @@ int walk(Path &path, LogOpen how, Problem &why)
         }
         bool slash = false;
         const bool last = path.next(name, &slash);
+        if (path.tooLong()) {
+            return why.fail(name, ENAMETOOLONG);
+        }
         if (isDots(name)) {
             if (last) {
                 return why.refuse(name, kNotRegular);
@@ -331,21 +338,24 @@ int walk(Path &path, LogOpen how, Problem &why)
 
 #else
 
-// Why name, which could not be opened without following it, is no log: a link says whose it is.
+// Why name, which could not be opened without following it, is no log. What the name is now is
+// looked at only to say so (a link, whose; not a file): the decision was the open's.
 int refuseUnfollowed(int dirfd, const char *name, int err, Problem &why)
 {
     struct stat st;
-    if (err == EISDIR) {
-        return why.refuse(name, kNotRegular);
+    if (err == ENOENT || fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return why.fail(name, err);
     }
-    if ((err == ELOOP || err == EMLINK || err == ENOTDIR) && fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode)) {
+    if (S_ISLNK(st.st_mode)) {
         if (st.st_uid != geteuid() && st.st_uid != 0) {
             return why.refuse(name, kOthersLink, static_cast<unsigned>(st.st_uid));
         }
         return why.refuse(name, "a symbolic link, which this build does not follow");
     }
-    return why.fail(name, err);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return why.refuse(name, kNotRegular);
+    }
+    return err == EISDIR ? why.refuse(name, kNotRegular) : why.fail(name, err);
 }
 
 // Without O_PATH a link cannot be inspected before it is used, so none is followed: every
@@ -367,6 +377,9 @@ int walk(Path &path, LogOpen how, Problem &why)
         }
         bool slash = false;
         const bool last = path.next(name, &slash);
+        if (path.tooLong()) {
+            return why.fail(name, ENAMETOOLONG);
+        }
         if (isDots(name)) {
             if (last) {
                 return why.refuse(name, kNotRegular);

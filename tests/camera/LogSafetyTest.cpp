@@ -447,6 +447,51 @@ std::vector<Row> rows()
 INSTANTIATE_TEST_SUITE_P(Rows, HostileDirectory, ::testing::ValuesIn(rows()),
                          [](const auto &p) { return std::string(p.param.sentence); });
 
+// How the walk reads a path, whoever runs it: the directories given to check_len, resolved one
+// component at a time as the kernel would ("..", after a link, is the parent of where the link
+// led), and the reason when there is no log.
+struct PathCase {
+    const char *sentence;
+    std::string dir; // given to check_len
+    Expect expect;
+    std::optional<Expect> withoutLinks = std::nullopt;
+};
+
+void PrintTo(const PathCase &c, std::ostream *os) { *os << c.sentence; }
+
+class LogPath : public CameraTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(LogPath, IsWalkedOneComponentAtATime)
+{
+    const PathCase &c = GetParam();
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_EQ(mkdir("sub/deeper", 0755), 0);
+    ASSERT_EQ(symlink("sub/deeper", "hop"), 0);
+    ASSERT_EQ(symlink("b", "a"), 0);
+    ASSERT_EQ(symlink("a", "b"), 0);
+    std::vector<char> dir(c.dir.begin(), c.dir.end());
+    dir.resize(dir.size() + 32, '\0');
+    LogFileUI::check_len(dir.data());
+    const Expect &e = !NEMBREL_HAVE_O_PATH && c.withoutLinks ? *c.withoutLinks : c.expect;
+    EXPECT_EQ(LogFileUI::isOpen(), e.logOpen);
+    EXPECT_EQ(std::string(getLogProblem()), e.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LogPath,
+    ::testing::Values(
+        PathCase{"DotDotAfterADirectoryIsItsParent", "sub/..", kOpened},
+        PathCase{"DotDotAfterALinkIsTheParentOfWhereItLed", "hop/../..", kOpened,
+                 Expect{false, "hop: a symbolic link, which this build does not follow"}},
+        PathCase{"ADirectoryThatIsMissing", "nowhere", {false, "nowhere: No such file or directory"}},
+        PathCase{"AFileInPlaceOfADirectory", "HIDWrapperJ.log", {false, "HIDWrapperJ.log: Not a directory"}},
+        PathCase{"TwoLinksToEachOther", "a", {false, "a: more than 8 symbolic links"},
+                 Expect{false, "a: a symbolic link, which this build does not follow"}},
+        // Never looked up shortened: a shorter name could be another file.
+        PathCase{"ANameLongerThanTheSystemAllows", std::string(300, 'n'),
+                 {false, std::string(255, 'n') + ": File name too long"}}),
+    [](const auto &p) { return std::string(p.param.sentence); });
+
 // A log on a filesystem with no free space left is still trimmed: in place, nothing else is
 // needed. And a line that only part of reaches the file does not glue the next one onto it.
 TEST_F(CameraTest, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
