@@ -21,20 +21,28 @@ namespace {
 const char kBanner[] = "------ INIT ------------------------ INIT -------";
 
 // The lock is created once per process: a second init must not re-create it under a writer.
-[[maybe_unused]] pthread_once_t gLockOnce = PTHREAD_ONCE_INIT;
+// The time zone is read then too: localtime_r need not read it again (ctime does, on every call),
+// so a host that changes its zone later keeps the one it had when the log was first opened.
+pthread_once_t gLockOnce = PTHREAD_ONCE_INIT;
 
 #if !NEMBREL_HAVE_UNNAMED_SEMAPHORES
 // Where unnamed semaphores do not work (macOS declares sem_init, which fails there), the lock
 // is a mutex, and hSemaphore is kept only as the exported name.
 pthread_mutex_t gLogMutex = PTHREAD_MUTEX_INITIALIZER;
 
-void ensureLock() {}
+void ensureLock()
+{
+    pthread_once(&gLockOnce, [] { tzset(); });
+}
 void lock() { pthread_mutex_lock(&gLogMutex); }
 void unlock() { pthread_mutex_unlock(&gLogMutex); }
 #else
 void ensureLock()
 {
-    pthread_once(&gLockOnce, [] { sem_init(&hSemaphore, 0, 1); });
+    pthread_once(&gLockOnce, [] {
+        tzset();
+        sem_init(&hSemaphore, 0, 1);
+    });
 }
 
 void lock()
@@ -103,8 +111,6 @@ size_t timeStamp(char (&out)[kStampSize])
     out[0] = '\0';
     time_t now = time(nullptr);
     struct tm tm;
-    // localtime_r need not look at TZ again; ctime does, on every call.
-    tzset();
     if (localtime_r(&now, &tm) == nullptr || tm.tm_wday < 0 || tm.tm_wday > 6 || tm.tm_mon < 0 || tm.tm_mon > 11) {
         return 0;
     }
