@@ -180,7 +180,8 @@ public:
 
     bool absolute() const { return rest_[0] == '/'; }
     bool tooLong() const { return tooLong_; }
-    bool done() const { return rest_[pos_] == '\0'; }
+    // Nothing but slashes left: the name walked last is a directory ("/" itself, or "dir/.").
+    bool done() const { return rest_[pos_ + strspn(rest_ + pos_, "/")] == '\0'; }
 
     // Takes the next component into name (NAME_MAX + 1 bytes); whether it is the last one, and
     // whether a slash followed it (a name that must then be a directory). A name too long for
@@ -262,7 +263,7 @@ int walk(Path &path, LogOpen how, Problem &why)
         }
         restart = false;
         if (path.done()) {
-            return why.refuse(name, kNotRegular); // "/" itself, or a name ending in "/."
+            return why.refuse(name, kNotRegular);
         }
         bool slash = false;
         const bool last = path.next(name, &slash);

@@ -469,6 +469,8 @@ TEST_P(LogPath, IsWalkedOneComponentAtATime)
     ASSERT_EQ(symlink("sub/deeper", "hop"), 0);
     ASSERT_EQ(symlink("b", "a"), 0);
     ASSERT_EQ(symlink("a", "b"), 0);
+    ASSERT_EQ(mkdir("toroot", 0755), 0);
+    ASSERT_EQ(symlink("/", "toroot/HIDWrapperJ.log"), 0);
     std::vector<char> dir(c.dir.begin(), c.dir.end());
     dir.resize(dir.size() + 32, '\0');
     LogFileUI::check_len(dir.data());
@@ -483,6 +485,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"DotDotAfterADirectoryIsItsParent", "sub/..", kOpened},
         PathCase{"DotDotAfterALinkIsTheParentOfWhereItLed", "hop/../..", kOpened,
                  Expect{false, "hop: a symbolic link, which this build does not follow"}},
+        PathCase{"ALogLinkToTheRootDirectory", "toroot", {false, "HIDWrapperJ.log: not a regular file"},
+                 Expect{false, "HIDWrapperJ.log: a symbolic link, which this build does not follow"}},
         PathCase{"ADirectoryThatIsMissing", "nowhere", {false, "nowhere: No such file or directory"}},
         PathCase{"AFileInPlaceOfADirectory", "HIDWrapperJ.log", {false, "HIDWrapperJ.log: Not a directory"}},
         PathCase{"TwoLinksToEachOther", "a", {false, "a: more than 8 symbolic links"},
