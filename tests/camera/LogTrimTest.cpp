@@ -48,6 +48,8 @@ const char *holdName(Hold h)
     return "";
 }
 
+void PrintTo(Hold h, std::ostream *os) { *os << holdName(h); }
+
 class Holder {
 public:
     Holder(const std::string &path, Hold kind) : kind_(kind)
