@@ -246,6 +246,43 @@ bool stepDots(Dir &dir, const char *name, Problem &why)
     return true;
 }
 
+// Takes the next name to look up into name (starting from "/" when fromRoot and the path is
+// absolute), stepping through "." and ".." on the way; whether it is the last one and had a
+// slash after it. False, with the reason, when the walk ends without one.
+bool nextName(Path &path, Dir &dir, bool fromRoot, char (&name)[NAME_MAX + 1], bool *last, bool *slash,
+              Problem &why)
+{
+    if (fromRoot && path.absolute()) {
+        int root = open("/", kDirFlags);
+        if (root < 0) {
+            why.system("/", errno);
+            return false;
+        }
+        dir.reset(root);
+    }
+    for (;;) {
+        if (path.done()) {
+            why.at(name, kNotRegular);
+            return false;
+        }
+        *last = path.next(name, slash);
+        if (path.tooLong()) {
+            why.system(name, ENAMETOOLONG);
+            return false;
+        }
+        if (!isDots(name)) {
+            return true;
+        }
+        if (*last) {
+            why.at(name, kNotRegular);
+            return false;
+        }
+        if (!stepDots(dir, name, why)) {
+            return false;
+        }
+    }
+}
+
 #if NEMBREL_HAVE_O_PATH
 
 int walk(Path &path, LogOpen how, Problem &why)
@@ -254,31 +291,12 @@ int walk(Path &path, LogOpen how, Problem &why)
     int links = 0;
     char name[NAME_MAX + 1] = "/";
     for (bool restart = true;;) {
-        if (restart && path.absolute()) {
-            int root = open("/", kDirFlags);
-            if (root < 0) {
-                return why.fail("/", errno);
-            }
-            dir.reset(root);
+        bool last = false;
+        bool slash = false;
+        if (!nextName(path, dir, restart, name, &last, &slash, why)) {
+            return -1;
         }
         restart = false;
-        if (path.done()) {
-            return why.refuse(name, kNotRegular);
-        }
-        bool slash = false;
-        const bool last = path.next(name, &slash);
-        if (path.tooLong()) {
-            return why.fail(name, ENAMETOOLONG);
-        }
-        if (isDots(name)) {
-            if (last) {
-                return why.refuse(name, kNotRegular);
-            }
-            if (!stepDots(dir, name, why)) {
-                return -1;
-            }
-            continue;
-        }
         int handle = openat(dir.fd(), name, kLookFlags);
         if (handle < 0) {
             if (errno == ENOENT && last && !slash && how == LogOpen::CreateOrAppend) {
@@ -365,30 +383,11 @@ int walk(Path &path, LogOpen how, Problem &why)
 {
     Dir dir;
     char name[NAME_MAX + 1] = "/";
-    if (path.absolute()) {
-        int root = open("/", kDirFlags);
-        if (root < 0) {
-            return why.fail("/", errno);
-        }
-        dir.reset(root);
-    }
-    for (;;) {
-        if (path.done()) {
-            return why.refuse(name, kNotRegular);
-        }
+    for (bool fromRoot = true;; fromRoot = false) {
+        bool last = false;
         bool slash = false;
-        const bool last = path.next(name, &slash);
-        if (path.tooLong()) {
-            return why.fail(name, ENAMETOOLONG);
-        }
-        if (isDots(name)) {
-            if (last) {
-                return why.refuse(name, kNotRegular);
-            }
-            if (!stepDots(dir, name, why)) {
-                return -1;
-            }
-            continue;
+        if (!nextName(path, dir, fromRoot, name, &last, &slash, why)) {
+            return -1;
         }
         if (!last || slash) {
             int sub = openat(dir.fd(), name, kDirFlags);

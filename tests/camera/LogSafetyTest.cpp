@@ -547,22 +547,12 @@ TEST_F(CameraTest, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
 TEST_F(CameraTest, AnotherProcessAppendingDuringTrimsLosesNoLine)
 {
     LogFileUI::close(const_cast<char *>(""));
-    const size_t width = 80;
-    writeFile(kLog, evenLines(1450000, width, "old"));
+    writeFile(kLog, evenLines(1450000, kWidth, "old"));
     const int kLines = 3000;
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        char buf[16];
-        LogFileUI::init(buf);
-        char text[128];
-        for (int i = 0; i < kLines; ++i) {
-            // 24 bytes of time, a tab, the text and a line feed: width bytes in all.
-            int n = snprintf(text, sizeof text, "new %08d ", i);
-            memset(text + n, '.', width - 26 - static_cast<size_t>(n));
-            text[width - 26] = '\0';
-            LogFileUI::print(text);
-        }
+        writeNumberedLines(kLines, 0);
         _exit(0);
     }
     int trims = 0;
@@ -574,22 +564,8 @@ TEST_F(CameraTest, AnotherProcessAppendingDuringTrimsLosesNoLine)
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GT(trims, 1);
-    int next = 0;
-    for (const std::string &line : rawLogLines()) {
-        if (line.find(kBannerText) != std::string::npos) {
-            continue;
-        }
-        if (line.size() != width - 1) {
-            ADD_FAILURE() << "not a whole line: '" << line.substr(0, 100) << "'";
-            continue;
-        }
-        int i = -1;
-        if (sscanf(line.c_str() + 25, "new %d", &i) == 1) {
-            ASSERT_EQ(i, next) << "a line of the other process is missing or out of order";
-            ++next;
-        }
-    }
-    EXPECT_EQ(next, kLines);
+    Tally t = tallyNumberedLines(kLines);
+    EXPECT_EQ(t.found, kLines);
     RecordProperty("trims", trims);
 }
 

@@ -22,7 +22,6 @@
 namespace {
 
 const std::string kLog = "HIDWrapperJ.log";
-constexpr size_t kWidth = 80;
 
 using Clock = std::chrono::steady_clock;
 
@@ -219,56 +218,6 @@ class TrimRace : public CameraTest, public ::testing::WithParamInterface<RaceCas
 constexpr int kRaceLines = 2000;
 constexpr int kRaceRuns = 2;
 
-// The writer: kRaceLines lines of kWidth bytes, "new <n> ....", paceUs apart (a run that spans a
-// few trims even while a holder makes each of them wait its bound).
-void writeNumberedLines(unsigned paceUs)
-{
-    char buf[16];
-    LogFileUI::init(buf);
-    char text[128];
-    for (int i = 0; i < kRaceLines; ++i) {
-        // 24 bytes of time, a tab, the text and a line feed: kWidth bytes in all.
-        int n = snprintf(text, sizeof text, "new %08d ", i);
-        memset(text + n, '.', kWidth - 26 - static_cast<size_t>(n));
-        text[kWidth - 26] = '\0';
-        LogFileUI::print(text);
-        if (paceUs > 0) {
-            usleep(paceUs);
-        }
-    }
-}
-
-struct Tally {
-    int found = 0;
-    int missing = 0;
-    int torn = 0;
-};
-
-Tally tallyNewLines()
-{
-    Tally t;
-    int next = 0;
-    for (const std::string &line : rawLogLines()) {
-        if (line.find("INIT") != std::string::npos || line.compare(0, 4, "old ") == 0) {
-            continue;
-        }
-        int i = -1;
-        if (line.size() != kWidth - 1 || sscanf(line.c_str() + 25, "new %d", &i) != 1) {
-            ++t.torn;
-            ADD_FAILURE() << "not a whole line: '" << line.substr(0, 100) << "'";
-            continue;
-        }
-        if (i > next) {
-            t.missing += i - next;
-            ADD_FAILURE() << "lines " << next << " to " << i - 1 << " are missing";
-        }
-        next = i + 1;
-        ++t.found;
-    }
-    t.missing += kRaceLines - next;
-    return t;
-}
-
 TEST_P(TrimRace, NoLineIsLostOrTornAndTheLogIsTrimmedOnceTheHolderLetsGo)
 {
     const RaceCase &c = GetParam();
@@ -288,7 +237,7 @@ TEST_P(TrimRace, NoLineIsLostOrTornAndTheLogIsTrimmedOnceTheHolderLetsGo)
             if (holder) {
                 holder->closeInChild();
             }
-            writeNumberedLines(c.paceUs);
+            writeNumberedLines(kRaceLines, c.paceUs);
             _exit(0);
         }
         int status = 0;
@@ -305,10 +254,10 @@ TEST_P(TrimRace, NoLineIsLostOrTornAndTheLogIsTrimmedOnceTheHolderLetsGo)
         holder.reset();
         trim();
         EXPECT_LE(readFile(kLog).size(), 1400000u + kWidth) << "not trimmed after the holder let go";
-        Tally t = tallyNewLines();
+        Tally t = tallyNumberedLines(kRaceLines);
         sum.found += t.found;
         sum.missing += t.missing;
-        sum.torn += t.torn;
+        sum.torn += t.torn + t.disordered;
     }
     EXPECT_EQ(sum.missing, 0);
     EXPECT_EQ(sum.torn, 0);
