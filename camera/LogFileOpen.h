@@ -3,18 +3,31 @@
 #ifndef NEMBREL_LOGFILEOPEN_H
 #define NEMBREL_LOGFILEOPEN_H
 
+#include <cstddef>
+
 enum class LogOpen {
     CreateOrAppend, // the log at load: created when missing
     Existing,       // the log to trim: never created
 };
 
-// Opens path as the log, or returns -1: "no log". The descriptor is opened for reading and
-// appending, close-on-exec and blocking. The log is
-//   - a regular file with exactly one link, not a symlink, whoever owns it;
-//   - or, through a symlink that belongs to the calling (effective) user, such a file: an
-//     administrator may redirect the log, another user may not;
-// and never a file with further hard links, a FIFO, a device, a directory or anything else.
-// A created log gets mode 0644 (less the umask).
-int openLogFile(const char *path, LogOpen how);
+// How many symbolic links one path may pass through, the log's own name and every directory on
+// the way counted together.
+constexpr int kMaxLogLinks = 8;
+
+// Room for "<component>: <reason>": a name of up to 255 bytes and the longest reason.
+constexpr size_t kLogProblemSize = 320;
+
+// Opens path (relative to the working directory, or absolute) as the log, or returns -1: "no
+// log". The descriptor is opened for reading and appending, close-on-exec and blocking. The log is
+// a regular file with exactly one link, whoever owns it; never a file with further hard links, a
+// FIFO, a device, a directory or anything else. A symbolic link met anywhere on the way, the
+// log's own name or any directory before it, is followed only if it belongs to the calling
+// (effective) user or to root, and no more than kMaxLogLinks of them; on a system without O_PATH
+// none is followed. A created log gets mode 0644 (less the umask).
+//
+// problem (problemSize bytes, may be null) receives "" on success, else why there is no log as
+// "<component>: <reason>", the component being the name at which the rule stopped, as raw bytes
+// (escape them before showing them).
+int openLogFile(const char *path, LogOpen how, char *problem, size_t problemSize);
 
 #endif

@@ -18,6 +18,14 @@ extern NEMBREL_API char LOGFILENAME[16];
 // The size that check_len trims an existing log down to (whole lines).
 constexpr long kLogTrimSize = 1400000;
 
+// Why the last attempt to open the log (at load, or by check_len) gave no log, as
+// "<component>: <reason>", e.g. "logs: a symbolic link of another user (uid 1001)" or
+// "HIDWrapperJ.log: more than one hard link"; empty when it gave one, or before any attempt. The
+// component is the name at which the log's rule stopped, as raw bytes: escape it to show it.
+// The text stays valid for the process's life; an attempt on another thread meanwhile may
+// change it.
+extern "C" NEMBREL_API const char *getLogProblem(void);
+
 class NEMBREL_API LogFileUI {
 public:
     LogFileUI();
@@ -40,7 +48,7 @@ public:
     // Moves the log to the end of the first word ending at or beyond offset n; 0 if no log.
     static long calc_pos(int n);
     // Opens <dir>/HIDWrapperJ.log as the log (never creating it) and trims it in place to its
-    // newest ~1.4 MB of whole lines. dir must have room for its text plus 17 bytes: the file
+    // newest ~1.4 MB of whole lines, unless other processes' locks keep it from that for now. dir must have room for its text plus 17 bytes: the file
     // name is appended in place.
     static void check_len(char *dir);
 };

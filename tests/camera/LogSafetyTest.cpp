@@ -1,11 +1,18 @@
-// The log in a working directory that other users can write: what bears the log's name there
-// may have been placed by anyone. Each row says what was placed, who the host runs as and what
-// it does (loads the library, or trims the log); what the victim file, the log and the host look
-// like afterwards is checked. Run as root: the rows need files of other owners, and the host's
-// "ordinary user" is a uid of no account, taken with setresuid in a child process.
+// The log in a working directory that other users can write: what bears the log's name there,
+// or the name of a directory on the way to it, may have been placed by anyone. Each row says
+// what was placed, who the host runs as and what it does (loads the library, or trims the log);
+// whether a log was opened, the reason the library gives when not, and what the victim file,
+// the log and the host look like afterwards are checked. Run as root: the rows need files of
+// other owners, and the host's "ordinary user" is a uid of no account, taken with setresuid in a
+// child process. Without O_PATH no link is followed at all: the rows whose result differs there
+// say so and give that result.
 #include "CameraFixture.h"
+#include "LogTestLines.h"
+#include "Platform.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -29,13 +36,18 @@ enum class Host { Loads, Trims };
 struct Outcome {
     bool hung = false;
     bool logOpen = false;
+    std::string problem; // getLogProblem() afterwards
 };
 
 // Runs the host's action as `who` in the shared directory, in a child process that is given 5 s.
-Outcome runHost(uid_t who, Host action, const std::string &dir)
+// A trim is of the log in trimDir.
+Outcome runHost(uid_t who, Host action, const std::string &dir, const std::string &trimDir)
 {
+    int pipeFds[2];
+    EXPECT_EQ(pipe(pipeFds), 0);
     pid_t pid = fork();
     if (pid == 0) {
+        ::close(pipeFds[0]);
         if (chdir(dir.c_str()) != 0) {
             _exit(3);
         }
@@ -48,11 +60,17 @@ Outcome runHost(uid_t who, Host action, const std::string &dir)
             LogFileUI::init(buf);
             LogFileUI::print(const_cast<char *>("a line of the host"));
         } else {
-            char d[64] = ".";
+            char d[4096];
+            snprintf(d, sizeof d - 32, "%s", trimDir.c_str());
             LogFileUI::check_len(d);
+        }
+        const char *problem = getLogProblem();
+        if (write(pipeFds[1], problem, strlen(problem)) < 0) {
+            _exit(5);
         }
         _exit(LogFileUI::isOpen() ? 1 : 0);
     }
+    ::close(pipeFds[1]);
     Outcome o;
     int status = 0;
     for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
@@ -60,10 +78,17 @@ Outcome runHost(uid_t who, Host action, const std::string &dir)
             o.hung = true;
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
+            ::close(pipeFds[0]);
             return o;
         }
         usleep(10000);
     }
+    char buf[1024];
+    ssize_t n = 0;
+    while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) {
+        o.problem.append(buf, static_cast<size_t>(n));
+    }
+    ::close(pipeFds[0]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "host child status " << status;
     o.logOpen = WIFEXITED(status) && WEXITSTATUS(status) == 1;
     return o;
@@ -96,26 +121,13 @@ bool exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Lines of `width` bytes, line feed included, up to about `total` bytes; each one numbered.
-std::string evenLines(size_t total, size_t width, const char *tag)
-{
-    std::string s;
-    char line[256];
-    for (int i = 0; s.size() < total; ++i) {
-        int n = snprintf(line, sizeof line, "%s %08d ", tag, i);
-        std::string l(line, static_cast<size_t>(n));
-        l.append(width - 1 - l.size(), '.');
-        s += l + "\n";
-    }
-    return s;
-}
+// What the host ends with: a log or none, and the library's reason for none.
+struct Expect {
+    bool logOpen;
+    std::string problem;
+};
 
-// The newest ~1.4 MB of whole lines of a file of even lines (no line is dropped at the end).
-std::string trimmedEven(const std::string &s, size_t width)
-{
-    size_t cut = (s.size() - 1400000) / width * width;
-    return s.substr(cut);
-}
+const Expect kOpened{true, ""};
 
 struct Row {
     const char *sentence;
@@ -123,12 +135,18 @@ struct Row {
     Host action;
     // Places things in dir (the victim lives in dir + "/elsewhere"), as root.
     std::function<void(const std::string &dir)> place;
-    bool logOpen;
-    // What must hold afterwards.
-    std::function<void(const std::string &dir)> check;
+    Expect expect;
+    // What must hold afterwards, given whether this build opened a log.
+    std::function<void(const std::string &dir, bool logOpen)> check;
+    // The result where no link is followed (no O_PATH), when it differs.
+    std::optional<Expect> withoutLinks = std::nullopt;
+    // The directory a trim is asked for (default "."), given the test's directory.
+    std::function<std::string(const std::string &dir)> trimDir = nullptr;
 };
 
 void PrintTo(const Row &r, std::ostream *os) { *os << r.sentence; }
+
+const Expect &expected(const Row &r) { return !NEMBREL_HAVE_O_PATH && r.withoutLinks ? *r.withoutLinks : r.expect; }
 
 class HostileDirectory : public CameraTest, public ::testing::WithParamInterface<Row> {};
 
@@ -144,85 +162,250 @@ TEST_P(HostileDirectory, LeavesTheVictimAloneAndTheHostRunning)
     ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
     ASSERT_EQ(mkdir("elsewhere", 0755), 0);
     r.place(dir_);
-    Outcome o = runHost(r.host, r.action, dir_);
+    Outcome o = runHost(r.host, r.action, dir_, r.trimDir ? r.trimDir(dir_) : ".");
     EXPECT_FALSE(o.hung) << "the host hung";
-    EXPECT_EQ(o.logOpen, r.logOpen);
-    r.check(dir_);
+    const Expect &e = expected(r);
+    EXPECT_EQ(o.logOpen, e.logOpen);
+    EXPECT_EQ(o.problem, e.problem);
+    r.check(dir_, o.logOpen);
 }
 
 const std::string kSecret = "root:secret:0600\n";
+const std::string kOtherUid = std::to_string(kOther);
+const Expect kOthersLink{false, "HIDWrapperJ.log: a symbolic link of another user (uid " + kOtherUid + ")"};
+const Expect kOthersDirLink{false, "logs: a symbolic link of another user (uid " + kOtherUid + ")"};
+// Without O_PATH the host's own link is not followed either.
+const Expect kUnfollowed{false, "HIDWrapperJ.log: a symbolic link, which this build does not follow"};
+
+std::string named(const char *sentence, bool asRoot) { return std::string(sentence) + (asRoot ? "_Root" : "_User"); }
+
+// The row names must outlive the table.
+const char *keep(const std::string &name)
+{
+    static std::vector<std::unique_ptr<std::string>> names;
+    names.push_back(std::make_unique<std::string>(name));
+    return names.back()->c_str();
+}
+
+// The host's own private folder elsewhere/private, holding app.log (or not), and a link `logs`
+// of the other user to it at `at`: followed, the host would write into its own private folder
+// at another user's choice.
+void privateFolderBehindAnotherUsersLink(uid_t host, const std::string &at, bool withLog)
+{
+    ASSERT_EQ(mkdir("elsewhere/private", 0700), 0);
+    ASSERT_EQ(chown("elsewhere/private", host, host), 0);
+    if (withLog) {
+        put("elsewhere/private/app.log", kSecret, host, 0600);
+    }
+    // Relative to the folder the link is in: the test's, or its shared/.
+    link((at.find('/') == 0 ? "../" : "") + std::string("elsewhere/private"), at, kOther);
+}
+
+void privateFolderUntouched(bool withLog)
+{
+    if (withLog) {
+        EXPECT_EQ(readFile("elsewhere/private/app.log"), kSecret);
+    } else {
+        EXPECT_FALSE(exists("elsewhere/private/app.log")) << "a log was created behind another user's link";
+    }
+}
+
+// The host's chain of n links HIDWrapperJ.log -> l1 -> ... -> l(n-1) -> elsewhere/real.log.
+void ownChain(uid_t host, int n)
+{
+    put("elsewhere/real.log", "older\n", host, 0644);
+    for (int i = n - 1; i >= 0; --i) {
+        std::string name = i == 0 ? kLog : "l" + std::to_string(i);
+        std::string target = i == n - 1 ? "elsewhere/real.log" : "l" + std::to_string(i + 1);
+        link(target, name, host);
+    }
+}
+
+void hostLinesIn(const std::string &path, bool logOpen, const std::vector<std::string> &before)
+{
+    std::vector<std::string> want = before;
+    if (logOpen) {
+        want.push_back(kBannerText);
+        want.push_back("a line of the host");
+    }
+    EXPECT_EQ(logTexts(path), want);
+}
 
 std::vector<Row> rows()
 {
     std::vector<Row> v;
     for (uid_t host : {kRoot, kUser}) {
         const bool asRoot = host == kRoot;
-        v.push_back({asRoot ? "AnotherUsersSymlinkToTheHostsOwnFileIsNotFollowed_Root"
-                            : "AnotherUsersSymlinkToTheHostsOwnFileIsNotFollowed_User",
-                     host, Host::Loads,
+        v.push_back({keep(named("AnotherUsersSymlinkToTheHostsOwnFileIsNotFollowed", asRoot)), host, Host::Loads,
                      [host](const std::string &) {
                          put("elsewhere/victim", kSecret, host, 0600);
                          link("elsewhere/victim", kLog, kOther);
                      },
-                     false,
-                     [](const std::string &) {
+                     kOthersLink,
+                     [](const std::string &, bool) {
                          EXPECT_EQ(readFile("elsewhere/victim"), kSecret);
                          EXPECT_TRUE(S_ISLNK(lstatOf(kLog).st_mode));
                      }});
-        v.push_back({asRoot ? "AnotherUsersDanglingSymlinkCreatesNothing_Root"
-                            : "AnotherUsersDanglingSymlinkCreatesNothing_User",
-                     host, Host::Loads,
-                     [](const std::string &) { link("elsewhere/nologin", kLog, kOther); }, false,
-                     [](const std::string &) { EXPECT_FALSE(exists("elsewhere/nologin")); }});
-        v.push_back({asRoot ? "AHardLinkToTheHostsOwnFileIsNotTheLog_Root" : "AHardLinkToTheHostsOwnFileIsNotTheLog_User",
-                     host, Host::Loads,
+        v.push_back({keep(named("AnotherUsersDanglingSymlinkCreatesNothing", asRoot)), host, Host::Loads,
+                     [](const std::string &) { link("elsewhere/nologin", kLog, kOther); }, kOthersLink,
+                     [](const std::string &, bool) { EXPECT_FALSE(exists("elsewhere/nologin")); }});
+        v.push_back({keep(named("AHardLinkToTheHostsOwnFileIsNotTheLog", asRoot)), host, Host::Loads,
                      [host](const std::string &) {
                          put("elsewhere/victim", kSecret, host, 0600);
                          ASSERT_EQ(::link("elsewhere/victim", kLog.c_str()), 0);
                      },
-                     false, [](const std::string &) { EXPECT_EQ(readFile("elsewhere/victim"), kSecret); }});
-        v.push_back({asRoot ? "AHardLinkToAnotherUsersFileIsNotTheLog_Root" : "AHardLinkToAnotherUsersFileIsNotTheLog_User",
-                     host, Host::Loads,
+                     {false, "HIDWrapperJ.log: more than one hard link"},
+                     [](const std::string &, bool) { EXPECT_EQ(readFile("elsewhere/victim"), kSecret); }});
+        v.push_back({keep(named("AHardLinkToAnotherUsersFileIsNotTheLog", asRoot)), host, Host::Loads,
                      [](const std::string &) {
                          put("elsewhere/theirs", "theirs\n", kOther, 0666);
                          ASSERT_EQ(::link("elsewhere/theirs", kLog.c_str()), 0);
                      },
-                     false, [](const std::string &) { EXPECT_EQ(readFile("elsewhere/theirs"), "theirs\n"); }});
-        v.push_back({asRoot ? "TheHostUsersOwnSymlinkIsFollowed_Root" : "TheHostUsersOwnSymlinkIsFollowed_User", host,
-                     Host::Loads,
+                     {false, "HIDWrapperJ.log: more than one hard link"},
+                     [](const std::string &, bool) { EXPECT_EQ(readFile("elsewhere/theirs"), "theirs\n"); }});
+        v.push_back({keep(named("TheHostUsersOwnSymlinkIsFollowed", asRoot)), host, Host::Loads,
                      [host](const std::string &) {
                          put("elsewhere/real.log", "older\n", host, 0644);
                          link("elsewhere/real.log", kLog, host);
                      },
-                     true,
-                     [](const std::string &) {
-                         std::vector<std::string> t = logTexts("elsewhere/real.log");
-                         EXPECT_EQ(t, (std::vector<std::string>{"older", kBannerText, "a line of the host"}));
+                     kOpened,
+                     [](const std::string &, bool logOpen) {
+                         hostLinesIn("elsewhere/real.log", logOpen, {"older"});
                          EXPECT_TRUE(S_ISLNK(lstatOf(kLog).st_mode));
-                     }});
-        v.push_back({asRoot ? "AFifoIsNeverWrittenAndNeverBlocks_Root" : "AFifoIsNeverWrittenAndNeverBlocks_User", host,
-                     Host::Loads,
+                     },
+                     kUnfollowed});
+        v.push_back({keep(named("AFifoIsNeverWrittenAndNeverBlocks", asRoot)), host, Host::Loads,
                      [](const std::string &) {
                          ASSERT_EQ(mkfifo(kLog.c_str(), 0666), 0);
                          ASSERT_EQ(chown(kLog.c_str(), kOther, kOther), 0);
                      },
-                     false, [](const std::string &) { EXPECT_TRUE(S_ISFIFO(lstatOf(kLog).st_mode)); }});
-        v.push_back({asRoot ? "ADirectoryIsNoLog_Root" : "ADirectoryIsNoLog_User", host, Host::Loads,
-                     [](const std::string &) { ASSERT_EQ(mkdir(kLog.c_str(), 0777), 0); }, false,
-                     [](const std::string &) { EXPECT_TRUE(S_ISDIR(lstatOf(kLog).st_mode)); }});
-        v.push_back({asRoot ? "ACreatedLogIsNotWritableByOthers_Root" : "ACreatedLogIsNotWritableByOthers_User", host,
-                     Host::Loads, [](const std::string &) { umask(0); }, true,
-                     [host](const std::string &) {
+                     {false, "HIDWrapperJ.log: not a regular file"},
+                     [](const std::string &, bool) { EXPECT_TRUE(S_ISFIFO(lstatOf(kLog).st_mode)); }});
+        v.push_back({keep(named("ADirectoryIsNoLog", asRoot)), host, Host::Loads,
+                     [](const std::string &) { ASSERT_EQ(mkdir(kLog.c_str(), 0777), 0); },
+                     {false, "HIDWrapperJ.log: not a regular file"},
+                     [](const std::string &, bool) { EXPECT_TRUE(S_ISDIR(lstatOf(kLog).st_mode)); }});
+        v.push_back({keep(named("ACreatedLogIsNotWritableByOthers", asRoot)), host, Host::Loads,
+                     [](const std::string &) { umask(0); }, kOpened,
+                     [host](const std::string &, bool) {
                          umask(022);
                          struct stat st = lstatOf(kLog);
                          EXPECT_EQ(st.st_mode & 07777, 0644u);
                          EXPECT_EQ(st.st_uid, host);
                      }});
+
+        // Every directory on the way counts, not only the log's own name: the host's link
+        // HIDWrapperJ.log -> logs/app.log, where another user has made `logs` a link to the
+        // host's private folder; then the same through an absolute target in a shared folder.
+        for (bool withLog : {true, false}) {
+            const char *what = withLog ? "ToAnExistingFile" : "ToCreateAFile";
+            v.push_back({keep(named((std::string("AnotherUsersDirectoryLinkOnTheWayIsNotFollowed") + what).c_str(), asRoot)),
+                         host, Host::Loads,
+                         [host, withLog](const std::string &) {
+                             privateFolderBehindAnotherUsersLink(host, "logs", withLog);
+                             link("logs/app.log", kLog, host);
+                         },
+                         kOthersDirLink, [withLog](const std::string &, bool) { privateFolderUntouched(withLog); },
+                         kUnfollowed});
+            v.push_back({keep(named((std::string("AnotherUsersDirectoryLinkOnAnAbsoluteWayIsNotFollowed") + what).c_str(), asRoot)),
+                         host, Host::Loads,
+                         [host, withLog](const std::string &dir) {
+                             ASSERT_EQ(mkdir("shared", 0777), 0);
+                             ASSERT_EQ(chmod("shared", 0777), 0);
+                             privateFolderBehindAnotherUsersLink(host, dir + "/shared/logs", withLog);
+                             link(dir + "/shared/logs/app.log", kLog, host);
+                         },
+                         kOthersDirLink, [withLog](const std::string &, bool) { privateFolderUntouched(withLog); },
+                         kUnfollowed});
+        }
+        // Root's own links on the way (as /var/run is) are followed.
+        for (bool withLog : {true, false}) {
+            v.push_back({keep(named(withLog ? "ARootLinkOnTheWayIsFollowedToAnExistingFile"
+                                            : "ARootLinkOnTheWayIsFollowedToCreateAFile",
+                                    asRoot)),
+                         host, Host::Loads,
+                         [host, withLog](const std::string &) {
+                             ASSERT_EQ(chown("elsewhere", host, host), 0);
+                             if (withLog) {
+                                 put("elsewhere/app.log", "older\n", host, 0644);
+                             }
+                             link("elsewhere", "rootlink", kRoot);
+                             link("rootlink/app.log", kLog, host);
+                         },
+                         kOpened,
+                         [withLog, host](const std::string &, bool logOpen) {
+                             if (!withLog && logOpen) {
+                                 EXPECT_EQ(lstatOf("elsewhere/app.log").st_uid, host);
+                             }
+                             if (withLog || logOpen) {
+                                 hostLinesIn("elsewhere/app.log", logOpen, withLog ? std::vector<std::string>{"older"}
+                                                                                    : std::vector<std::string>{});
+                             } else {
+                                 EXPECT_FALSE(exists("elsewhere/app.log"));
+                             }
+                         },
+                         kUnfollowed});
+        }
+        // A chain of the host's own links: as many as the limit, and one more.
+        v.push_back({keep(named("EightOwnLinksInARowAreFollowed", asRoot)), host, Host::Loads,
+                     [host](const std::string &) { ownChain(host, 8); }, kOpened,
+                     [](const std::string &, bool logOpen) { hostLinesIn("elsewhere/real.log", logOpen, {"older"}); },
+                     kUnfollowed});
+        v.push_back({keep(named("NineOwnLinksInARowAreNoLog", asRoot)), host, Host::Loads,
+                     [host](const std::string &) { ownChain(host, 9); },
+                     {false, "l8: more than 8 symbolic links"},
+                     [](const std::string &, bool) { EXPECT_EQ(readFile("elsewhere/real.log"), "older\n"); },
+                     kUnfollowed});
+        v.push_back({keep(named("TwoOwnLinksToEachOtherAreNoLog", asRoot)), host, Host::Loads,
+                     [host](const std::string &) {
+                         link("loop", kLog, host);
+                         link(kLog, "loop", host);
+                     },
+                     {false, "HIDWrapperJ.log: more than 8 symbolic links"},
+                     [](const std::string &, bool) { EXPECT_TRUE(S_ISLNK(lstatOf(kLog).st_mode)); }, kUnfollowed});
+        v.push_back({keep(named("AnOwnLinkToItselfIsNoLog", asRoot)), host, Host::Loads,
+                     [host](const std::string &) { link(kLog, kLog, host); },
+                     {false, "HIDWrapperJ.log: more than 8 symbolic links"},
+                     [](const std::string &, bool) { EXPECT_TRUE(S_ISLNK(lstatOf(kLog).st_mode)); }, kUnfollowed});
+
+        // check_len opens <dir>/HIDWrapperJ.log: the same rule for the components of dir, and
+        // it never creates a log.
+        v.push_back({keep(named("ATrimThroughAnotherUsersDirectoryLinkIsNoLog", asRoot)), host, Host::Trims,
+                     [host](const std::string &) {
+                         ASSERT_EQ(mkdir("elsewhere/private", 0700), 0);
+                         ASSERT_EQ(chown("elsewhere/private", host, host), 0);
+                         put("elsewhere/private/" + kLog, evenLines(1500000, 80, "old"), host, 0644);
+                         link("elsewhere/private", "logs", kOther);
+                     },
+                     kOthersDirLink,
+                     [](const std::string &, bool) {
+                         EXPECT_TRUE(readFile("elsewhere/private/" + kLog) == evenLines(1500000, 80, "old"));
+                     },
+                     std::nullopt, [](const std::string &) { return std::string("logs"); }});
+        v.push_back({keep(named("ATrimThroughARootLinkOnTheWayIsFollowed", asRoot)), host, Host::Trims,
+                     [host](const std::string &) {
+                         put("elsewhere/" + kLog, evenLines(1500000, 80, "old"), host, 0644);
+                         link("elsewhere", "rootlink", kRoot);
+                     },
+                     kOpened,
+                     [](const std::string &, bool logOpen) {
+                         const std::string big = evenLines(1500000, 80, "old");
+                         EXPECT_TRUE(readFile("elsewhere/" + kLog) == (logOpen ? trimmedEven(big, 80) : big));
+                     },
+                     Expect{false, "rootlink: a symbolic link, which this build does not follow"},
+                     [](const std::string &dir) { return dir + "/rootlink"; }});
+        v.push_back({keep(named("ATrimWithNoLogPresentCreatesNothing", asRoot)), host, Host::Trims,
+                     [](const std::string &) {}, {false, "HIDWrapperJ.log: No such file or directory"},
+                     [](const std::string &, bool) { EXPECT_FALSE(exists(kLog)); }});
+        v.push_back({keep(named("ATrimThroughAnOwnLinkToNoFileCreatesNothing", asRoot)), host, Host::Trims,
+                     [host](const std::string &) { link("elsewhere/missing.log", kLog, host); },
+                     {false, "missing.log: No such file or directory"},
+                     [](const std::string &, bool) { EXPECT_FALSE(exists("elsewhere/missing.log")); }, kUnfollowed});
     }
     const std::string big = evenLines(1500000, 80, "old");
     v.push_back({"ASetUidLogOfAnotherUserTrimmedByRootStaysTheirsAndKeepsItsMode", kRoot, Host::Trims,
-                 [big](const std::string &) { put(kLog, big, kOther, 06755); }, true,
-                 [big](const std::string &) {
+                 [big](const std::string &) { put(kLog, big, kOther, 06755); }, kOpened,
+                 [big](const std::string &, bool) {
                      struct stat st = lstatOf(kLog);
                      EXPECT_EQ(st.st_uid, kOther);
                      EXPECT_EQ(st.st_mode & 07777, 06755u) << "the mode is neither carried nor changed";
@@ -234,8 +417,8 @@ std::vector<Row> rows()
                      ASSERT_EQ(::link(kLog.c_str(), "elsewhere/inode-probe"), 0);
                      ASSERT_EQ(unlink("elsewhere/inode-probe"), 0);
                  },
-                 true,
-                 [big](const std::string &) {
+                 kOpened,
+                 [big](const std::string &, bool) {
                      struct stat st = lstatOf(kLog);
                      EXPECT_EQ(st.st_uid, kOther);
                      EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -247,8 +430,8 @@ std::vector<Row> rows()
                      put(kLog, big, kUser, 0644);
                      ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
                  },
-                 true,
-                 [big](const std::string &dir) {
+                 kOpened,
+                 [big](const std::string &dir, bool) {
                      ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
                      EXPECT_TRUE(readFile(kLog) == trimmedEven(big, 80));
                  }});
@@ -257,12 +440,61 @@ std::vector<Row> rows()
                      put("elsewhere/victim", big, kRoot, 0600);
                      link("elsewhere/victim", kLog, kOther);
                  },
-                 false, [big](const std::string &) { EXPECT_TRUE(readFile("elsewhere/victim") == big); }});
+                 kOthersLink, [big](const std::string &, bool) { EXPECT_TRUE(readFile("elsewhere/victim") == big); }});
     return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileDirectory, ::testing::ValuesIn(rows()),
                          [](const auto &p) { return std::string(p.param.sentence); });
+
+// How the walk reads a path, whoever runs it: the directories given to check_len, resolved one
+// component at a time as the kernel would ("..", after a link, is the parent of where the link
+// led), and the reason when there is no log.
+struct PathCase {
+    const char *sentence;
+    std::string dir; // given to check_len
+    Expect expect;
+    std::optional<Expect> withoutLinks = std::nullopt;
+};
+
+void PrintTo(const PathCase &c, std::ostream *os) { *os << c.sentence; }
+
+class LogPath : public CameraTest, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(LogPath, IsWalkedOneComponentAtATime)
+{
+    const PathCase &c = GetParam();
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    ASSERT_EQ(mkdir("sub/deeper", 0755), 0);
+    ASSERT_EQ(symlink("sub/deeper", "hop"), 0);
+    ASSERT_EQ(symlink("b", "a"), 0);
+    ASSERT_EQ(symlink("a", "b"), 0);
+    ASSERT_EQ(mkdir("toroot", 0755), 0);
+    ASSERT_EQ(symlink("/", "toroot/HIDWrapperJ.log"), 0);
+    std::vector<char> dir(c.dir.begin(), c.dir.end());
+    dir.resize(dir.size() + 32, '\0');
+    LogFileUI::check_len(dir.data());
+    const Expect &e = !NEMBREL_HAVE_O_PATH && c.withoutLinks ? *c.withoutLinks : c.expect;
+    EXPECT_EQ(LogFileUI::isOpen(), e.logOpen);
+    EXPECT_EQ(std::string(getLogProblem()), e.problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, LogPath,
+    ::testing::Values(
+        PathCase{"DotDotAfterADirectoryIsItsParent", "sub/..", kOpened},
+        PathCase{"DotDotAfterALinkIsTheParentOfWhereItLed", "hop/../..", kOpened,
+                 Expect{false, "hop: a symbolic link, which this build does not follow"}},
+        PathCase{"ALogLinkToTheRootDirectory", "toroot", {false, "HIDWrapperJ.log: not a regular file"},
+                 Expect{false, "HIDWrapperJ.log: a symbolic link, which this build does not follow"}},
+        PathCase{"ADirectoryThatIsMissing", "nowhere", {false, "nowhere: No such file or directory"}},
+        PathCase{"AFileInPlaceOfADirectory", "HIDWrapperJ.log", {false, "HIDWrapperJ.log: Not a directory"}},
+        PathCase{"TwoLinksToEachOther", "a", {false, "a: more than 8 symbolic links"},
+                 Expect{false, "a: a symbolic link, which this build does not follow"}},
+        // Never looked up shortened: a shorter name could be another file.
+        PathCase{"ANameLongerThanTheSystemAllows", std::string(300, 'n'),
+                 {false, std::string(255, 'n') + ": File name too long"}}),
+    [](const auto &p) { return std::string(p.param.sentence); });
 
 // A log on a filesystem with no free space left is still trimmed: in place, nothing else is
 // needed. And a line that only part of reaches the file does not glue the next one onto it.
@@ -315,22 +547,12 @@ TEST_F(CameraTest, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
 TEST_F(CameraTest, AnotherProcessAppendingDuringTrimsLosesNoLine)
 {
     LogFileUI::close(const_cast<char *>(""));
-    const size_t width = 80;
-    writeFile(kLog, evenLines(1450000, width, "old"));
+    writeFile(kLog, evenLines(1450000, kWidth, "old"));
     const int kLines = 3000;
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        char buf[16];
-        LogFileUI::init(buf);
-        char text[128];
-        for (int i = 0; i < kLines; ++i) {
-            // 24 bytes of time, a tab, the text and a line feed: width bytes in all.
-            int n = snprintf(text, sizeof text, "new %08d ", i);
-            memset(text + n, '.', width - 26 - static_cast<size_t>(n));
-            text[width - 26] = '\0';
-            LogFileUI::print(text);
-        }
+        writeNumberedLines(kLines, 0);
         _exit(0);
     }
     int trims = 0;
@@ -342,22 +564,8 @@ TEST_F(CameraTest, AnotherProcessAppendingDuringTrimsLosesNoLine)
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GT(trims, 1);
-    int next = 0;
-    for (const std::string &line : rawLogLines()) {
-        if (line.find(kBannerText) != std::string::npos) {
-            continue;
-        }
-        if (line.size() != width - 1) {
-            ADD_FAILURE() << "not a whole line: '" << line.substr(0, 100) << "'";
-            continue;
-        }
-        int i = -1;
-        if (sscanf(line.c_str() + 25, "new %d", &i) == 1) {
-            ASSERT_EQ(i, next) << "a line of the other process is missing or out of order";
-            ++next;
-        }
-    }
-    EXPECT_EQ(next, kLines);
+    Tally t = tallyNumberedLines(kLines);
+    EXPECT_EQ(t.found, kLines);
     RecordProperty("trims", trims);
 }
 

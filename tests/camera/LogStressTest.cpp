@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <signal.h>
@@ -152,6 +153,40 @@ TEST_F(CameraTest, TrimmingUnderWritersKeepsWholeOrderedLines)
         for (size_t i = 1; i < got.size(); ++i) {
             ASSERT_GT(got[i], got[i - 1]) << "writer " << t;
         }
+    }
+}
+
+// The host's own threads call ctime without our lock; its result buffer is shared by the whole
+// process, so our time stamps must not be made there: the host's text stays its own while lines
+// are written on other threads, and each of our stamps is the text ctime gives for its second.
+TEST_F(CameraTest, TheHostsCtimeTextIsNotOverwrittenByOurStamps)
+{
+    const time_t epoch = 0;
+    char expected[64];
+    snprintf(expected, sizeof expected, "%s", ctime(&epoch));
+    std::atomic<int> overwritten{0};
+    const time_t before = time(nullptr) - 1; // the banner of SetUp is a moment older
+    runWriters([&](std::atomic<bool> &done) {
+        while (!done) {
+            const char *text = ctime(&epoch);
+            if (text == nullptr || strcmp(text, expected) != 0) {
+                ++overwritten;
+            }
+        }
+    });
+    const time_t after = time(nullptr);
+    EXPECT_EQ(overwritten.load(), 0) << "the host's ctime text was overwritten";
+    LogFileUI::close(const_cast<char *>(""));
+    // Any second between the first line and the last: its ctime text, without the line feed.
+    std::set<std::string> stamps;
+    for (time_t t = before; t <= after; ++t) {
+        char buf[64];
+        snprintf(buf, sizeof buf, "%s", ctime(&t));
+        stamps.insert(std::string(buf, strlen(buf) - 1));
+    }
+    for (const std::string &line : rawLogLines()) {
+        ASSERT_GE(line.size(), 25u);
+        EXPECT_EQ(stamps.count(line.substr(0, 24)), 1u) << line.substr(0, 40);
     }
 }
 

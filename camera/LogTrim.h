@@ -1,0 +1,27 @@
+// The log shared between processes: the lock a line write takes, and the trim that cuts the log
+// down to its newest lines without losing one that another process writes meanwhile.
+#ifndef NEMBREL_LOGTRIM_H
+#define NEMBREL_LOGTRIM_H
+
+#include <sys/types.h>
+
+// Where record locks held by the open file description exist (NEMBREL_HAVE_OFD_LOCKS), byte 0
+// of the log is the trim's lock and byte 1 the append lock; elsewhere one flock on the whole file
+// serves as both.
+constexpr off_t kLogTrimByte = 0;
+constexpr off_t kLogAppendByte = 1;
+
+// How long a line write waits for its lock, and a trim for each of its own.
+constexpr long kLogLockWaitMs = 100;
+
+// Takes the lock that keeps a trim (of any process) out while one line is written to fd;
+// whether it was had. A line whose lock cannot be had within kLogLockWaitMs is written without
+// it; the next line waits again.
+bool lockLineWrite(int fd);
+void unlockLineWrite(int fd);
+
+// Trims the open log fd in place to its newest ~kLogTrimSize bytes (LogFileUI.h) of whole lines, or leaves it
+// as it is when its locks cannot be had within their bounds. The caller holds the log lock.
+void trimLog(int fd);
+
+#endif
