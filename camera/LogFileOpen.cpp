@@ -18,7 +18,8 @@
 //   a link is followed only when it is our own or root's (root's own links such as /var/run stay
 //   usable), and that holds for every component of the path, not only the last one, so each
 //   component is looked up on its own, without following, and inspected before it is used;
-// - a hard link cannot be told from the original, so a file with more than one link is refused;
+// - a hard link cannot be told from the original, so a file (or a link) with more than one name
+//   is refused;
 // - a FIFO would block our writes for good once its pipe is full, and a device may act on open.
 // Every check is made on the object that was opened (fstat of the descriptor), never on a path
 // looked at before, so that nothing can be swapped in between. The file is opened non-blocking
@@ -317,6 +318,13 @@ int walk(Path &path, LogOpen how, Problem &why)
             if (st.st_uid != geteuid() && st.st_uid != 0) {
                 close(handle);
                 return why.refuse(name, kOthersLink, static_cast<unsigned>(st.st_uid));
+            }
+            // A second name of a link says nothing of who put it here: where the system lets
+            // anyone hard-link what they do not own, another user can pin root's link, or ours,
+            // in a shared folder, to send us where that link leads.
+            if (st.st_nlink != 1) {
+                close(handle);
+                return why.refuse(name, kHardLinked);
             }
             if (++links > kMaxLogLinks) {
                 close(handle);

@@ -22,7 +22,8 @@ constexpr size_t kLogProblemSize = 320;
 // a regular file with exactly one link, whoever owns it; never a file with further hard links, a
 // FIFO, a device, a directory or anything else. A symbolic link met anywhere on the way, the
 // log's own name or any directory before it, is followed only if it belongs to the calling
-// (effective) user or to root, and no more than kMaxLogLinks of them; on a system without O_PATH
+// (effective) user or to root and has no second hard link, and no more than kMaxLogLinks of
+// them; on a system without O_PATH
 // none is followed. A created log gets mode 0644 (less the umask).
 //
 // problem (problemSize bytes, may be null) receives "" on success, else why there is no log as

@@ -346,6 +346,25 @@ std::vector<Row> rows()
                          },
                          kUnfollowed});
         }
+        // A second name of root's link, or of the host's own, put in the shared folder (where
+        // the system lets anyone hard-link what they do not own): it says nothing of who put it
+        // there, so it is not followed.
+        for (uid_t linkOwner : asRoot ? std::vector<uid_t>{kRoot} : std::vector<uid_t>{kRoot, host}) {
+            const bool rootsLink = linkOwner == kRoot && !asRoot;
+            v.push_back({keep(named(rootsLink ? "AHardLinkOfRootsLinkToTheHostsFileIsNotFollowed"
+                                              : "AHardLinkOfTheHostsOwnLinkToItsFileIsNotFollowed",
+                                    asRoot)),
+                         host, Host::Loads,
+                         [host, linkOwner](const std::string &) {
+                             put("elsewhere/victim", kSecret, host, 0600);
+                             // Read from the shared folder, where the second name is.
+                             link("elsewhere/victim", "elsewhere/link", linkOwner);
+                             ASSERT_EQ(::linkat(AT_FDCWD, "elsewhere/link", AT_FDCWD, kLog.c_str(), 0), 0);
+                         },
+                         {false, "HIDWrapperJ.log: more than one hard link"},
+                         [](const std::string &, bool) { EXPECT_EQ(readFile("elsewhere/victim"), kSecret); },
+                         kUnfollowed});
+        }
         // A chain of the host's own links: as many as the limit, and one more.
         v.push_back({keep(named("EightOwnLinksInARowAreFollowed", asRoot)), host, Host::Loads,
                      [host](const std::string &) { ownChain(host, 8); }, kOpened,
