@@ -70,7 +70,9 @@ camera_cases() {
   # No log could be written: said so, with the camera library's own reason when it gives one.
   local reason= camera
   camera=$("$tool" --version | sed -n 's/^camera library: *//p')
-  if readelf --dyn-syms -W "$camera" | grep -q ' getLogProblem$'; then
+  # grep reads to the end: with -q it could leave early and pipefail would take readelf's SIGPIPE
+  # for a library without the export.
+  if readelf --dyn-syms -W "$camera" | grep ' getLogProblem$' >/dev/null; then
     reason=' \(.+\)'
   fi
   mkdir -p "$work/dirlog/HIDWrapperJ.log"
@@ -90,6 +92,21 @@ camera_cases() {
       -- sh -c 'cd "$1" && shift && exec "$@"' - "$work/roots" "${as_nobody[@]}" "$tool" "${sim[@]}" status
     [ -s "$work/roots/HIDWrapperJ.log" ] && { echo "FAIL: another user's log was written"; failures=$((failures + 1)); }
   fi
+  # The simulated camera's record (SIMCAM_RECORD) where others may have put something under its
+  # name: a FIFO is never waited on, a second name of another file is never written; a file of
+  # its own is, as before.
+  local rec="$work/rec.txt"
+  rm -f "$rec"
+  expect 0 "^toggleLight +2  written" -- env SIMCAM_RECORD="$rec" "$tool" "${sim[@]}" light
+  grep -q '^write ' "$rec" 2>/dev/null || { echo "FAIL: SIMCAM_RECORD recorded nothing"; failures=$((failures + 1)); }
+  rm -f "$rec" && mkfifo "$rec"
+  expect 0 "^toggleLight +2  written|SIMCAM_RECORD: nothing is recorded \(rec.txt: not a regular file\)" \
+    -- timeout 10 env SIMCAM_RECORD="$rec" "$tool" "${sim[@]}" light
+  rm -f "$rec" && echo kept >"$work/victim" && ln "$work/victim" "$rec"
+  expect 0 "SIMCAM_RECORD: nothing is recorded \(rec.txt: more than one hard link\)" \
+    -- env SIMCAM_RECORD="$rec" "$tool" "${sim[@]}" light
+  [ "$(cat "$work/victim")" = kept ] || { echo "FAIL: SIMCAM_RECORD wrote through a second name"; failures=$((failures + 1)); }
+  rm -f "$rec" "$work/victim"
   # The pauses of a simulated session are virtual: seconds of them take no time.
   local start end
   start=$(date +%s%N)
