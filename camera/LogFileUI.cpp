@@ -224,6 +224,8 @@ void LogFileUI::init(char *buf)
         return;
     }
     memcpy(buf, LOGFILENAME, sizeof LOGFILENAME);
+    // The name is a writable export: a host that filled all of it gets it cut, never read past.
+    buf[sizeof LOGFILENAME - 1] = '\0';
     char problem[kLogProblemSize];
     int fd = openLogFile(buf, LogOpen::CreateOrAppend, problem, sizeof problem);
     lock();
@@ -316,6 +318,7 @@ void LogFileUI::check_len(char *dir)
     size_t dlen = strlen(dir);
     dir[dlen] = '/';
     memcpy(dir + dlen + 1, LOGFILENAME, sizeof LOGFILENAME);
+    dir[dlen + sizeof LOGFILENAME] = '\0';
 
     lock();
     if (fpLOGFILEUI != nullptr) {

@@ -1,6 +1,7 @@
 // The log file: line format, opening and closing, word positions, trimming, pauses.
 #include "CameraFixture.h"
 
+#include <cstring>
 #include <regex>
 
 #include <dlfcn.h>
@@ -274,6 +275,28 @@ TEST_F(CameraTest, TrimmingJoinsWithASlashEvenAfterOne)
     LogFileUI::check_len(dir);
     EXPECT_STREQ(dir, "d//HIDWrapperJ.log");
     EXPECT_NE(fpLOGFILEUI, nullptr);
+}
+
+TEST_F(CameraTest, ALogNameFilledToTheLastByteIsCutNotReadPast)
+{
+    // LOGFILENAME is a writable export: a host may fill all of it, with no terminating zero.
+    char saved[sizeof LOGFILENAME];
+    memcpy(saved, LOGFILENAME, sizeof saved);
+    LogFileUI::close(const_cast<char *>(""));
+    memcpy(LOGFILENAME, "ABCDEFGHIJKLMNOP", sizeof LOGFILENAME);
+    char buf[sizeof LOGFILENAME];
+    LogFileUI::init(buf);
+    EXPECT_STREQ(buf, "ABCDEFGHIJKLMNO");
+    struct stat st;
+    EXPECT_EQ(stat("ABCDEFGHIJKLMNO", &st), 0);
+    LogFileUI::close(const_cast<char *>(""));
+    ASSERT_EQ(mkdir("d", 0700), 0);
+    writeFile("d/ABCDEFGHIJKLMNO", "x\n");
+    char dir[64] = "d";
+    LogFileUI::check_len(dir);
+    EXPECT_STREQ(dir, "d/ABCDEFGHIJKLMNO");
+    EXPECT_NE(fpLOGFILEUI, nullptr);
+    memcpy(LOGFILENAME, saved, sizeof saved);
 }
 
 // ---- pauses --------------------------------------------------------------------------------
