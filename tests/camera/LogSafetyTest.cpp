@@ -311,20 +311,32 @@ TEST_F(CameraTest, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
 
 // Another process appends through the library while this one trims, again and again: every one
 // of its lines is kept, whole and in order (the lines are of one length, so that the trimming
-// rule's end drops none of them).
+// rule's end drops none of them). It writes its second half only once the first trim is done,
+// so that it is still appending when the next trims start, however slow this machine (or an
+// emulator) makes the first.
 TEST_F(CameraTest, AnotherProcessAppendingDuringTrimsLosesNoLine)
 {
     LogFileUI::close(const_cast<char *>(""));
     const size_t width = 80;
     writeFile(kLog, evenLines(1450000, width, "old"));
     const int kLines = 3000;
+    int firstTrimDone[2];
+    ASSERT_EQ(pipe(firstTrimDone), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        ::close(firstTrimDone[1]);
         char buf[16];
         LogFileUI::init(buf);
         char text[128];
         for (int i = 0; i < kLines; ++i) {
+            if (i == kLines / 2) {
+                // The other end is closed once the first trim is done.
+                char c;
+                if (read(firstTrimDone[0], &c, 1) != 0) {
+                    _exit(1);
+                }
+            }
             // 24 bytes of time, a tab, the text and a line feed: width bytes in all.
             int n = snprintf(text, sizeof text, "new %08d ", i);
             memset(text + n, '.', width - 26 - static_cast<size_t>(n));
@@ -333,12 +345,15 @@ TEST_F(CameraTest, AnotherProcessAppendingDuringTrimsLosesNoLine)
         }
         _exit(0);
     }
+    ::close(firstTrimDone[0]);
     int trims = 0;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         char d[64] = ".";
         LogFileUI::check_len(d);
-        ++trims;
+        if (++trims == 1) {
+            ::close(firstTrimDone[1]);
+        }
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GT(trims, 1);
