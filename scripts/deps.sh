@@ -52,11 +52,13 @@ if [ "$(id -u)" -eq 0 ]; then
   SUDO=()
 elif command -v sudo >/dev/null; then
   SUDO=(sudo)
-else
+elif [ ${#missing[@]} -gt 0 ]; then
   echo "missing Debian packages: ${missing[*]}" >&2
-  [ -n "${1:-}" ] || arm64_binfmt_on || echo "binfmt_misc does not run arm64 programs through qemu" >&2
   echo "run this script as root (or install sudo) to install them" >&2
   exit 1
+else
+  echo "warning: binfmt_misc does not hand arm64 programs to qemu; run this script as root to set it up" >&2
+  exit 0
 fi
 
 [ ${#missing[@]} -gt 0 ] && echo "installing: ${missing[*]}"
