@@ -38,9 +38,14 @@ endif()
 list(GET jvm_java 0 jvm_java)
 # -L: the JVM's links into /etc (its configuration) resolve inside the unpacked tree first; what
 # is not there (the C libraries, the test files) is the machine's.
+set(quoted)
+foreach(word ${NEMBREL_QEMU_AARCH64} -L ${jvm_root} ${jvm_java})
+  string(REPLACE "'" "'\\''" word "${word}")
+  string(APPEND quoted " '${word}'")
+endforeach()
 file(WRITE ${jvm_cache}/tmp/java
   "#!/bin/sh\n# The arm64 JVM of this build tree under qemu-user (cmake/Arm64Jvm.cmake).\n"
-  "exec '${NEMBREL_QEMU_AARCH64}' -L '${jvm_root}' '${jvm_java}' \"$@\"\n")
+  "exec${quoted} \"$@\"\n")
 file(COPY ${jvm_cache}/tmp/java DESTINATION ${jvm_cache}
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 file(REMOVE_RECURSE ${jvm_cache}/tmp)
