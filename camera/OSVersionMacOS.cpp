@@ -2,14 +2,15 @@
 
 #include <CoreServices/CoreServices.h>
 
-// Gestalt's answers are taken as they come: a failed selector leaves its number at 0.
+// Three Gestalt selectors, asked in this order. A selector that fails leaves its number at 0,
+// whatever Gestalt may have put in the answer.
 void osVersion(int *major, int *minor, int *patch)
 {
-    SInt32 v1 = 0, v2 = 0, v3 = 0;
-    Gestalt(gestaltSystemVersionMajor, &v1);
-    Gestalt(gestaltSystemVersionMinor, &v2);
-    Gestalt(gestaltSystemVersionBugFix, &v3);
-    *major = v1;
-    *minor = v2;
-    *patch = v3;
+    const OSType selectors[3] = {gestaltSystemVersionMajor, gestaltSystemVersionMinor,
+                                 gestaltSystemVersionBugFix};
+    int *numbers[3] = {major, minor, patch};
+    for (int i = 0; i < 3; ++i) {
+        SInt32 answer = 0;
+        *numbers[i] = Gestalt(selectors[i], &answer) == noErr ? static_cast<int>(answer) : 0;
+    }
 }

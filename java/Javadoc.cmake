@@ -10,6 +10,6 @@ add_custom_target(javadoc
 if(NEMBREL_BUILD_TESTS)
   add_test(NAME java.javadoc_clean
     COMMAND ${javadoc_command} -d ${CMAKE_CURRENT_BINARY_DIR}/javadoc-test)
-  set_tests_properties(java.javadoc_clean PROPERTIES LABELS jvm TIMEOUT 120
+  set_tests_properties(java.javadoc_clean PROPERTIES LABELS "jvm;no-sanitizer" TIMEOUT 120
     FAIL_REGULAR_EXPRESSION "warning")
 endif()

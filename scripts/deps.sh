@@ -13,48 +13,63 @@ session=(
   python3-minimal
 )
 tests=(
-  dpkg-dev file
+  dpkg-dev file ninja-build
   googletest libgtest-dev libbenchmark-dev
   python3 python3-pefile
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm
   lintian devscripts strip-nondeterminism mmdebstrap mount
   maven-debian-helper junit5
   qemu-system-x86 busybox-static
   wine wine64 wine32:i386
 )
+# The arm64 pass: the cross compiler, the arm64 libraries beside the machine's own (multiarch),
+# and qemu-user with binfmt_misc to run what it builds (the arm64 JVM is fetched into the build
+# tree by cmake/Arm64Jvm.cmake, not installed).
+arm64=(
+  g++-aarch64-linux-gnu qemu-user-static binfmt-support
+  libhidapi-dev:arm64 libgtest-dev:arm64 libbenchmark-dev:arm64 libstdc++6:arm64 zlib1g:arm64
+)
 case ${1:-} in
   --session) packages=("${session[@]}") ;;
-  '') packages=("${session[@]}" "${tests[@]}") ;;
+  '') packages=("${session[@]}" "${tests[@]}" "${arm64[@]}") ;;
   *) echo "usage: $0 [--session]" >&2; exit 2 ;;
 esac
 
-need_i386=0
-missing=()
+missing=() foreign=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
-    [[ $p == *:i386 ]] && need_i386=1
+    [[ $p == *:* ]] && foreign+=("${p##*:}")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+
+# The kernel hands arm64 programs to qemu-aarch64-static (binfmt_misc), so that the arm64 tests'
+# scripts can start them; after a reboot binfmt_misc may not be mounted again.
+arm64_binfmt_on() { grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null; }
+[ ${#missing[@]} -eq 0 ] && { [ -n "${1:-}" ] || arm64_binfmt_on; } && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=()
 elif command -v sudo >/dev/null; then
   SUDO=(sudo)
-else
+elif [ ${#missing[@]} -gt 0 ]; then
   echo "missing Debian packages: ${missing[*]}" >&2
   echo "run this script as root (or install sudo) to install them" >&2
   exit 1
+else
+  echo "warning: binfmt_misc does not hand arm64 programs to qemu; run this script as root to set it up" >&2
+  exit 0
 fi
 
-echo "installing: ${missing[*]}"
-if [ "$need_i386" -eq 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${SUDO[@]}" dpkg --add-architecture i386
-fi
+[ ${#missing[@]} -gt 0 ] && echo "installing: ${missing[*]}"
+for arch in $(printf '%s\n' "${foreign[@]}" | sort -u); do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    "${SUDO[@]}" dpkg --add-architecture "$arch"
+  fi
+done
 export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -qq
+[ ${#missing[@]} -gt 0 ] && "${SUDO[@]}" apt-get update -qq
 # The 32-bit wine is a nicety for the DLL test: if it cannot be had, that test says so.
 core=() optional=()
 for p in "${missing[@]}"; do
@@ -66,4 +81,12 @@ fi
 if [ ${#optional[@]} -gt 0 ]; then
   "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${optional[@]}" ||
     echo "warning: could not install ${optional[*]}; the tests that need them will be skipped" >&2
+fi
+
+if [ -z "${1:-}" ] && ! arm64_binfmt_on; then
+  [ -e /proc/sys/fs/binfmt_misc/register ] ||
+    "${SUDO[@]}" mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc || true
+  "${SUDO[@]}" update-binfmts --enable qemu-aarch64 || true
+  arm64_binfmt_on ||
+    echo "warning: binfmt_misc cannot run arm64 programs through qemu; the arm64 tests that start them from scripts fail" >&2
 fi

@@ -1,28 +1,39 @@
 #!/usr/bin/env bash
-# The one command that installs what is missing, builds everything and runs every test:
-#   1. the normal build (build/): every test, the JVM, wine, qemu and package tests included;
-#   2. AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/): every test that runs in
-#      this process tree (a JVM, wine or a booted kernel bring their own runtimes);
-#   3. ThreadSanitizer (build-tsan/): the threaded tests.
-# NEMBREL_QUICK=1 runs the first pass only. Extra arguments go to the first ctest.
+# The one command that installs what is missing, builds everything and runs every test. Each pass
+# is a preset of CMakePresets.json (configure, build, test); which tests a pass leaves out is said
+# by the tests' own labels (cmake/TestLabels.cmake), not here:
+#   normal    build/: every test, the JVM, wine, qemu and package tests included;
+#   asan      build-asan/: AddressSanitizer + UndefinedBehaviorSanitizer;
+#   tsan      build-tsan/: ThreadSanitizer on the threaded tests;
+#   portable  build-portable/ (Ninja): the camera suite and the version reader's unit tests built
+#             without O_PATH, OFD record locks, unnamed semaphores and /proc, as macOS builds;
+#   arm64     build-arm64/: cross-built for arm64, the tests under qemu-user, the arm64 packages.
+# NEMBREL_QUICK=1 runs the first pass only; NEMBREL_PASSES="tsan arm64" runs the passes named.
+# Extra arguments go to the first pass's ctest. Every pass runs even when one fails; the exit code
+# says whether all passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -DNEMBREL_WERROR=ON -DNEMBREL_BUILD_TESTS=ON
-cmake --build "$build" -j"$jobs"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
-[ "${NEMBREL_QUICK:-0}" = 1 ] && exit 0
+read -r -a passes <<<"${NEMBREL_PASSES:-normal asan tsan portable arm64}"
+[ "${NEMBREL_QUICK:-0}" = 1 ] && passes=("${passes[0]}")
 
-outside='jvm|wine|realstack|package|fuzz|bench'
-echo "=== AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNEMBREL_SANITIZE=address,undefined >/dev/null
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "$outside" -E "$outside"
-
-echo "=== ThreadSanitizer"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DNEMBREL_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j"$jobs" --target camera_tests camera_stress_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -L threads
+failed=()
+first=1
+for pass in "${passes[@]}"; do
+  echo "=== $pass ($(date -u +%H:%M:%S))"
+  extra=()
+  [ "$first" = 1 ] && extra=("$@")
+  first=0
+  if cmake --preset "$pass" >/dev/null && cmake --build --preset "$pass" -j"$jobs"; then
+    ctest --preset "$pass" -j"$jobs" "${extra[@]}" || failed+=("$pass")
+  else
+    echo "=== $pass: the build failed"
+    failed+=("$pass")
+  fi
+done
+echo "=== done ($(date -u +%H:%M:%S))"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed passes: ${failed[*]}"
+  exit 1
+fi

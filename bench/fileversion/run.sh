@@ -28,7 +28,8 @@ fi
 echo "--- C++ entry point (GetFileVersionParts), two floors of system calls, and the parse alone"
 "$build/bench/fileversion/fileversion_bench" --calls "$calls" "$small" "$padded" "$large"
 echo "--- through the JVM (RadidOdiDLLDlg.GetFileVersionInfoDLL)"
-java -Dpellimor.library="$build/fileversion/libPellimor.so" -cp "$build/bench/fileversion/classes" \
+java -Dpellimor.library="$build/fileversion/libPellimor.so" \
+  -cp "$build/bench/fileversion/fileversion_jvm_bench.jar:$build/java/nembrel.jar" \
   VersionBench "$calls" "$small" "$padded" "$large"
 echo "--- python3-pefile $(/usr/bin/python3 -c 'import pefile; print(pefile.__version__)')"
 /usr/bin/python3 "$here/pefile_bench.py" --calls "$pycalls" "$small" "$padded" "$large"

@@ -562,24 +562,34 @@ TEST_F(CameraTest, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
 
 // Another process appends through the library while this one trims, again and again: every one
 // of its lines is kept, whole and in order (the lines are of one length, so that the trimming
-// rule's end drops none of them).
+// rule's end drops none of them). It writes its second half only once the first trim is done,
+// so that it is still appending when the next trims start, however slow this machine (or an
+// emulator) makes the first.
 TEST_F(CameraTest, AnotherProcessAppendingDuringTrimsLosesNoLine)
 {
     LogFileUI::close(const_cast<char *>(""));
     writeFile(kLog, evenLines(1450000, kWidth, "old"));
     const int kLines = 3000;
+    int firstTrimDone[2];
+    ASSERT_EQ(pipe(firstTrimDone), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        writeNumberedLines(kLines, 0);
+        ::close(firstTrimDone[1]);
+        // The second half only after the first trim: trims overlap the appends however slow the
+        // first one is.
+        writeNumberedLines(kLines, 0, kLines / 2, firstTrimDone[0]);
         _exit(0);
     }
+    ::close(firstTrimDone[0]);
     int trims = 0;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         char d[64] = ".";
         LogFileUI::check_len(d);
-        ++trims;
+        if (++trims == 1) {
+            ::close(firstTrimDone[1]);
+        }
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GT(trims, 1);

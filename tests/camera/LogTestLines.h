@@ -38,13 +38,19 @@ inline std::string trimmedEven(const std::string &s, size_t width)
 }
 
 // Opens the log in the working directory and writes `lines` lines "new <n> ...." of kWidth bytes
-// through the library, paceUs apart.
-inline void writeNumberedLines(int lines, unsigned paceUs)
+// through the library, paceUs apart. Before line `waitAt`, it waits for `waitFd` to reach its end
+// (the other side closes it), so that a writer can be made to overlap a given trim.
+inline void writeNumberedLines(int lines, unsigned paceUs, int waitAt = -1, int waitFd = -1)
 {
     char buf[16];
     LogFileUI::init(buf);
     char text[128];
     for (int i = 0; i < lines; ++i) {
+        if (i == waitAt) {
+            char c;
+            while (read(waitFd, &c, 1) > 0) {
+            }
+        }
         // 24 bytes of time, a tab, the text and a line feed: kWidth bytes in all.
         int n = snprintf(text, sizeof text, "new %08d ", i);
         memset(text + n, '.', kWidth - 26 - static_cast<size_t>(n));

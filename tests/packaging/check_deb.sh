@@ -2,23 +2,28 @@
 # Builds the Debian packages from the build tree the way the README says (cpack), checks them
 # (file list, versions, dependencies, lintian, hardening-check), installs them with dpkg, runs the
 # tool, the jar, a host of its own and the test kit from the installed places against the
-# simulated camera, and removes and purges them again, checking that nothing is left. Needs root (skipped
-# otherwise, exit 77).
-#   check_deb.sh BUILD_DIR WORK FIXTURES_DIR VERSION
+# simulated camera, and removes and purges them again, checking that nothing is left. Needs root
+# (skipped otherwise, exit 77). Packages for another architecture (ARCH, from a cross build) are
+# checked as files, unpacked: they are neither installed nor run.
+#   check_deb.sh BUILD_DIR WORK FIXTURES_DIR VERSION [ARCH]
 set -uo pipefail
 build=$1 work=$2 fixtures=$3 version=$4
+native=$(dpkg --print-architecture)
+arch=${5:-$native}
 here=$(cd "$(dirname "$0")" && pwd)
 packages=(libnembrel-jni libnembrel-java nembrel-camera libnembrel-testkit-java)
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+multiarch=$(dpkg-architecture -a"$arch" -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 jni=usr/lib/$multiarch/jni
-if [ "$(id -u)" -ne 0 ]; then
-  echo "skipped: installing a package needs root"; exit 77
-fi
-for pkg in "${packages[@]}" nembrel; do
-  if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'installed'; then
-    echo "skipped: $pkg is already installed on this machine; not touching it"; exit 77
+if [ "$arch" = "$native" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "skipped: installing a package needs root"; exit 77
   fi
-done
+  for pkg in "${packages[@]}" nembrel; do
+    if dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'installed'; then
+      echo "skipped: $pkg is already installed on this machine; not touching it"; exit 77
+    fi
+  done
+fi
 rm -rf "$work" && mkdir -p "$work/run" "$work/java" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -72,6 +77,9 @@ dpkg-deb -f "$kitdeb" Depends | grep -q "nembrel-camera (>= $version-1), nembrel
 for deb in "$jnideb" "$javadeb" "$tooldeb"; do
   dpkg-deb -f "$deb" Depends Recommends | grep -q testkit && fail "$deb depends on the test kit"
 done
+for deb in "$jnideb" "$tooldeb"; do
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$(basename "$deb") is not Architecture: $arch"
+done
 dpkg-deb -f "$javadeb" Recommends | grep -q 'java17-runtime-headless' || fail "libnembrel-java: does not recommend a Java 17 runtime"
 # The jar: compiled for Java 17 (class file major version 61), with its version in the manifest.
 dpkg-deb -x "$javadeb" "$work/java" || fail "cannot unpack libnembrel-java"
@@ -93,25 +101,44 @@ else
   echo "lintian is not installed: not run"
 fi
 
-dpkg -i "${debs[@]}" >"$work/install.log" 2>&1 || { cat "$work/install.log"; echo "FAIL: dpkg -i"; exit 1; }
-installed=1
-files=$(dpkg -L "${packages[@]}")
+# The shipped ELF files, under ROOT (/ once installed): hardened, stripped, the tool's run path.
+check_elves() {
+  local root=$1
+  local elves=("$root/usr/bin/nembrel-camera" "$root/$jni/libNembrel.so" "$root/$jni/libPellimor.so"
+               "$root/usr/lib/$multiarch/nembrel/libsimcamera.so" "$root/$jni/libNembrelTestKit.so")
+  if command -v hardening-check >/dev/null; then
+    # Debian 12's own start files (Scrt1.o, crti.o) carry no IBT/SHSTK property, so no binary
+    # linked there can show control-flow protection; everything else must be there. (On arm64
+    # hardening-check looks for x86 instructions and notes: stack clash protection is "unknown"
+    # there, which it does not count as a failure, and control-flow protection "no".)
+    hardening-check --nocfprotection "${elves[@]}" >"$work/hardening.log" 2>&1 ||
+      { cat "$work/hardening.log"; fail "hardening-check"; }
+  else
+    echo "hardening-check is not installed: not run"
+  fi
+  for f in "${elves[@]}"; do
+    readelf -S "$f" | grep -Eq ' \.(symtab|debug_[a-z]+|comment) ' && fail "$f is not stripped"
+  done
+  local runpath
+  runpath=$(readelf -d "$root/usr/bin/nembrel-camera" | grep -E '\((RUNPATH|RPATH)\)')
+  [ -z "$runpath" ] || fail "the installed tool has a run path: $runpath"
+}
 
-elves=(/usr/bin/nembrel-camera "/$jni/libNembrel.so" "/$jni/libPellimor.so" "/usr/lib/$multiarch/nembrel/libsimcamera.so"
-       "/$jni/libNembrelTestKit.so")
-if command -v hardening-check >/dev/null; then
-  # Debian 12's own start files (Scrt1.o, crti.o) carry no IBT/SHSTK property, so no binary
-  # linked there can show control-flow protection; everything else must be there.
-  hardening-check --nocfprotection "${elves[@]}" >"$work/hardening.log" 2>&1 ||
-    { cat "$work/hardening.log"; fail "hardening-check"; }
-else
-  echo "hardening-check is not installed: not run"
+if [ "$arch" != "$native" ]; then
+  for deb in "${debs[@]}"; do
+    dpkg-deb -x "$deb" "$work/unpacked" || fail "cannot unpack $deb"
+  done
+  check_elves "$work/unpacked"
+  [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+  echo "$arch packages build clean (checked as files: not installed on this $native machine)"
+  exit 0
 fi
-for f in "${elves[@]}"; do
-  readelf -S "$f" | grep -Eq ' \.(symtab|debug_[a-z]+|comment) ' && fail "$f is not stripped"
-done
-runpath=$(readelf -d /usr/bin/nembrel-camera | grep -E '\((RUNPATH|RPATH)\)')
-[ -z "$runpath" ] || fail "the installed tool has a run path: $runpath"
+
+# From here on the packages are on the machine: the trap purges them, also after a failed dpkg -i.
+installed=1
+dpkg -i "${debs[@]}" >"$work/install.log" 2>&1 || { cat "$work/install.log"; echo "FAIL: dpkg -i"; exit 1; }
+files=$(dpkg -L "${packages[@]}")
+check_elves ""
 
 # The installed tool loads the installed libraries and its simulated camera, from their paths.
 cd "$work/run" || exit 1

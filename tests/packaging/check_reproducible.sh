@@ -2,9 +2,10 @@
 # Builds the Debian packages twice from the same sources, in two folders of different names and
 # depths, the way the README says (configure, build, cpack), and checks that the .deb files are
 # bit for bit the same. Prints both sets of checksums; on a difference, the files that differ.
-#   check_reproducible.sh SOURCE_DIR WORK
+# TOOLCHAIN_FILE: a cross build's, given to both builds.
+#   check_reproducible.sh SOURCE_DIR WORK [TOOLCHAIN_FILE]
 set -uo pipefail
-src=$1 work=$2
+src=$1 work=$2 toolchain=${3:-}
 for tool in cpack dpkg-shlibdeps strip-nondeterminism; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -20,7 +21,7 @@ for i in 0 1; do
   tree=${trees[$i]}
   mkdir -p "$tree" && (cd "$src" && tar --null -T "$work/files" -cf -) | tar -C "$tree" -xf - || exit 1
   # What a packager runs, with nothing more. Only the shipped targets: the tests are not packed.
-  { cmake -S "$tree" -B "$tree/build" -DNEMBREL_BUILD_TESTS=OFF &&
+  { cmake -S "$tree" -B "$tree/build" -DNEMBREL_BUILD_TESTS=OFF ${toolchain:+"-DCMAKE_TOOLCHAIN_FILE=$toolchain"} &&
     cmake --build "$tree/build" -j"${JOBS:-2}" &&
     (cd "$tree/build" && cpack -G DEB); } >"$work/build-$i.log" 2>&1 ||
     { tail -n 30 "$work/build-$i.log"; echo "FAIL: build $i"; exit 1; }

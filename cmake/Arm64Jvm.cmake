@@ -1,0 +1,52 @@
+# The arm64 JVM that a cross build's JNI tests run in: Debian's openjdk-17-jre-headless for arm64,
+# downloaded once (apt-get download, the machine's own sources) into <build>/arm64-jvm and unpacked
+# there (dpkg-deb -x), never installed. Its C libraries are the machine's arm64 ones (multiarch).
+# The tests' `java` (Java_JAVA_EXECUTABLE) becomes a script that runs it under qemu-user; javac and
+# jar stay the build machine's. Included by cmake/aarch64-linux-gnu.cmake.
+if(DEFINED NEMBREL_BUILD_TESTS AND NOT NEMBREL_BUILD_TESTS)
+  return()
+endif()
+set(jvm_cache ${CMAKE_BINARY_DIR}/arm64-jvm)
+set(jvm_root ${jvm_cache}/root)
+file(GLOB jvm_java ${jvm_root}/usr/lib/jvm/*/bin/java)
+if(NOT jvm_java)
+  find_program(NEMBREL_APT_GET apt-get)
+  find_program(NEMBREL_DPKG_DEB dpkg-deb)
+  if(NOT NEMBREL_APT_GET OR NOT NEMBREL_DPKG_DEB)
+    message(FATAL_ERROR "apt-get and dpkg-deb are needed to fetch the arm64 JVM for the tests (or configure with -DNEMBREL_BUILD_TESTS=OFF)")
+  endif()
+  file(REMOVE_RECURSE ${jvm_cache})
+  file(MAKE_DIRECTORY ${jvm_cache}/debs)
+  message(STATUS "Fetching the arm64 JVM for the tests into ${jvm_cache}")
+  execute_process(COMMAND ${NEMBREL_APT_GET} download -q openjdk-17-jre-headless:arm64
+    WORKING_DIRECTORY ${jvm_cache}/debs RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  file(GLOB debs ${jvm_cache}/debs/*.deb)
+  if(NOT rc EQUAL 0 OR NOT debs)
+    message(FATAL_ERROR "apt-get download openjdk-17-jre-headless:arm64 failed (is arm64 added with dpkg --add-architecture, and apt-get update run? scripts/deps.sh does both; or configure with -DNEMBREL_BUILD_TESTS=OFF):\n${out}")
+  endif()
+  foreach(deb IN LISTS debs)
+    execute_process(COMMAND ${NEMBREL_DPKG_DEB} -x ${deb} ${jvm_root} RESULT_VARIABLE rc ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "dpkg-deb -x ${deb} failed: ${out}")
+    endif()
+  endforeach()
+  file(GLOB jvm_java ${jvm_root}/usr/lib/jvm/*/bin/java)
+  if(NOT jvm_java)
+    message(FATAL_ERROR "no bin/java in the arm64 JVM unpacked into ${jvm_root}")
+  endif()
+endif()
+list(GET jvm_java 0 jvm_java)
+# -L: the JVM's links into /etc (its configuration) resolve inside the unpacked tree first; what
+# is not there (the C libraries, the test files) is the machine's.
+set(quoted)
+foreach(word ${NEMBREL_QEMU_AARCH64} -L ${jvm_root} ${jvm_java})
+  string(REPLACE "'" "'\\''" word "${word}")
+  string(APPEND quoted " '${word}'")
+endforeach()
+file(WRITE ${jvm_cache}/tmp/java
+  "#!/bin/sh\n# The arm64 JVM of this build tree under qemu-user (cmake/Arm64Jvm.cmake).\n"
+  "exec${quoted} \"$@\"\n")
+file(COPY ${jvm_cache}/tmp/java DESTINATION ${jvm_cache}
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(REMOVE_RECURSE ${jvm_cache}/tmp)
+set(Java_JAVA_EXECUTABLE ${jvm_cache}/java CACHE FILEPATH "The JVM the tests run in: arm64, under qemu-user" FORCE)
