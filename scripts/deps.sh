@@ -3,6 +3,7 @@
 #   scripts/deps.sh            everything: the build, every test and the package checks
 #   scripts/deps.sh --session  only what building the libraries, the jar and the tool and running
 #                              the simulated session need (scripts/run-session.sh)
+#   scripts/deps.sh --package  that, and what `cpack -G DEB` needs to make the packages
 # Runs apt-get as root, or through sudo; on a machine with everything present it does nothing.
 set -euo pipefail
 
@@ -12,13 +13,15 @@ session=(
   openjdk-17-jdk-headless
   python3-minimal
 )
+# What cpack's Debian generator calls: dpkg-shlibdeps, file, and strip-nondeterminism for the jars.
+package=(dpkg-dev file strip-nondeterminism)
 tests=(
-  dpkg-dev file ninja-build
+  ninja-build
   googletest libgtest-dev libbenchmark-dev
   python3 python3-pefile
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
   clang libclang-rt-14-dev llvm
-  lintian devscripts strip-nondeterminism mmdebstrap mount
+  lintian devscripts mmdebstrap mount
   maven-debian-helper junit5
   qemu-system-x86 busybox-static
   wine wine64 wine32:i386
@@ -32,8 +35,9 @@ arm64=(
 )
 case ${1:-} in
   --session) packages=("${session[@]}") ;;
-  '') packages=("${session[@]}" "${tests[@]}" "${arm64[@]}") ;;
-  *) echo "usage: $0 [--session]" >&2; exit 2 ;;
+  --package) packages=("${session[@]}" "${package[@]}") ;;
+  '') packages=("${session[@]}" "${package[@]}" "${tests[@]}" "${arm64[@]}") ;;
+  *) echo "usage: $0 [--session|--package]" >&2; exit 2 ;;
 esac
 
 missing=() foreign=()
