@@ -36,10 +36,22 @@ if(NOT jvm_java)
   endif()
 endif()
 list(GET jvm_java 0 jvm_java)
-# -L: the JVM's links into /etc (its configuration) resolve inside the unpacked tree first; what
-# is not there (the C libraries, the test files) is the machine's.
+# The JVM's links into /etc (its configuration, jvm-arm64.cfg among it) are made to point into the
+# unpacked tree, so that it runs without qemu's -L: with -L, qemu looks every absolute path up in
+# the tree first, "/" included, and a walk of a path one component at a time from "/" (the log's
+# rule) would start there. The C libraries are the machine's own arm64 ones (multiarch).
+file(GLOB_RECURSE jvm_links LIST_DIRECTORIES false ${jvm_root}/usr/lib/jvm/*)
+foreach(link IN LISTS jvm_links)
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} target)
+    if(target MATCHES "^/etc/")
+      file(REMOVE ${link})
+      file(CREATE_LINK ${jvm_root}${target} ${link} SYMBOLIC)
+    endif()
+  endif()
+endforeach()
 set(quoted)
-foreach(word ${NEMBREL_QEMU_AARCH64} -L ${jvm_root} ${jvm_java})
+foreach(word ${NEMBREL_QEMU_AARCH64} ${jvm_java})
   string(REPLACE "'" "'\\''" word "${word}")
   string(APPEND quoted " '${word}'")
 endforeach()
