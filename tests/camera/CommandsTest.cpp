@@ -79,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(StoredStatus, ToggleTable,
                                            ToggleCase{0x15, 0x05, 0x11, 0x1D}, ToggleCase{0x11, 0x01, 0x15, 0x19},
                                            ToggleCase{0xF5, 0x05, 0x11, 0xFD}, ToggleCase{0xE0, 0xF0, 0xE4, 0xE8},
                                            // Light off keeps the freeze bit: 0x19 gives 0x09.
-                                           ToggleCase{0x19, 0x09, 0x1D, 0x19}),
+                                           ToggleCase{0x19, 0x09, 0x1D, 0x19},
+                                           // So does zoom off: 0x1D gives 0x19.
+                                           ToggleCase{0x1D, 0x0D, 0x19, 0x1D}),
                          [](const auto &p) {
                              char name[16];
                              snprintf(name, sizeof name, "Status%02X", static_cast<unsigned>(p.param.stored));

@@ -2,6 +2,7 @@
 // the error text, each sequence of the shared table, in the C locale and in C.UTF-8.
 #include "CameraFixture.h"
 
+#include <algorithm>
 #include <clocale>
 
 #include "DeviceTextCases.h"
@@ -65,6 +66,17 @@ TEST_P(DeviceTextInTheLog, IsWrittenWithAMarkForWhatIsRefused)
             EXPECT_EQ(newTexts().back(), asLogged("  Write FAILED! Error reported was: " + c.logged))
                 << "the error text";
         }
+
+        // The release names the path again, and closes the log: opened again for the next round.
+        gHIDWrapper.unselectHIDDevice();
+        if (!c.narrow.empty()) {
+            t = newTexts();
+            EXPECT_NE(std::find(t.begin(), t.end(), asLogged("dev path= " + c.logged)), t.end())
+                << "the device path at the release";
+        }
+        char name[32];
+        LogFileUI::init(name);
+        mark();
     }
     // No line was ended, and none begun, by a device's text: each carries its time stamp.
     for (const std::string &line : rawLogLines()) {

@@ -249,6 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
                      }
                      return s;
                  }()},
+        // Where only a NUL tells: after the last line feed before the cut, and in the last line.
+        TrimCase{"NulBytesAtTheCutAndInTheLastLine", [] {
+                     std::string s = lines(1600000, 90);
+                     s[s.size() - 1400000 - 5] = '\0';
+                     s[s.size() - 20] = '\0';
+                     return s;
+                 }()},
         TrimCase{"LongLineAtTheCut", [] {
                      // A line end just before the cut, then one long line: the kept text runs past
                      // the limit and ends at the first line end behind it.

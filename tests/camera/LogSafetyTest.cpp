@@ -6,14 +6,19 @@
 // other owners, and the host's "ordinary user" is a uid of no account, taken with setresuid in a
 // child process. Without O_PATH no link is followed at all: the rows whose result differs there
 // say so and give that result.
+// This file defines an openat of its own (below), which the C library's fortified inline one
+// would clash with.
+#undef _FORTIFY_SOURCE
 #include "CameraFixture.h"
 #include "LogTestLines.h"
 #include "Platform.h"
 
+#include <cstdarg>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -22,6 +27,33 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+// Another user's move in the instant between the library's look at the log's name and its open
+// of it: the test's openat stands in front of the C library's for the library's calls, and runs
+// the racer, once, just before the first open of the log's name whose flags it accepts.
+namespace {
+std::function<bool(int flags)> gRaceBefore;
+std::function<void()> gRacer;
+} // namespace
+
+extern "C" int openat(int dirfd, const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list ap;
+        va_start(ap, flags);
+        mode = static_cast<mode_t>(va_arg(ap, int));
+        va_end(ap);
+    }
+    if (gRacer && strcmp(path, "HIDWrapperJ.log") == 0 && gRaceBefore(flags)) {
+        std::function<void()> racer = std::move(gRacer);
+        gRacer = nullptr;
+        racer();
+    }
+    using Real = int (*)(int, const char *, int, ...);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "openat"));
+    return real(dirfd, path, flags, mode);
+}
 
 namespace {
 
@@ -382,6 +414,11 @@ std::vector<Row> rows()
                      },
                      {false, "HIDWrapperJ.log: more than 8 symbolic links"},
                      [](const std::string &, bool) { EXPECT_TRUE(S_ISLNK(lstatOf(kLog).st_mode)); }, kUnfollowed});
+        // Only the last name is created: a directory missing on the way is not made the log.
+        v.push_back({keep(named("AnOwnLinkIntoAMissingDirectoryCreatesNothing", asRoot)), host, Host::Loads,
+                     [host](const std::string &) { link("elsewhere/nodir/app.log", kLog, host); },
+                     {false, "nodir: No such file or directory"},
+                     [](const std::string &, bool) { EXPECT_FALSE(exists("elsewhere/nodir")); }, kUnfollowed});
         v.push_back({keep(named("AnOwnLinkToItselfIsNoLog", asRoot)), host, Host::Loads,
                      [host](const std::string &) { link(kLog, kLog, host); },
                      {false, "HIDWrapperJ.log: more than 8 symbolic links"},
@@ -512,7 +549,59 @@ INSTANTIATE_TEST_SUITE_P(
                  Expect{false, "a: a symbolic link, which this build does not follow"}},
         // Never looked up shortened: a shorter name could be another file.
         PathCase{"ANameLongerThanTheSystemAllows", std::string(300, 'n'),
-                 {false, std::string(255, 'n') + ": File name too long"}}),
+                 {false, std::string(255, 'n') + ": File name too long"}},
+        PathCase{"ANameOneByteLongerThanTheSystemAllows", std::string(256, 'n'),
+                 {false, std::string(255, 'n') + ": File name too long"}},
+        PathCase{"ANameAsLongAsTheSystemAllowsIsLookedUp", std::string(255, 'n'),
+                 {false, std::string(255, 'n') + ": No such file or directory"}}),
+    [](const auto &p) { return std::string(p.param.sentence); });
+
+// What another user puts under the log's name just before the library opens it: never taken.
+struct RaceCase {
+    const char *sentence;
+    bool logBefore;                      // an empty log of the host's is there beforehand
+    std::function<bool(int flags)> open; // the open the other user goes before
+    std::string problem;
+};
+
+void PrintTo(const RaceCase &c, std::ostream *os) { *os << c.sentence; }
+
+class LogOpenRace : public CameraTest, public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P(LogOpenRace, LeavesWhatTheOtherUserPutThereAlone)
+{
+    const RaceCase &c = GetParam();
+    if (!NEMBREL_HAVE_O_PATH && c.logBefore) {
+        GTEST_SKIP() << "without O_PATH the name is not looked at before it is opened";
+    }
+    LogFileUI::close(const_cast<char *>(""));
+    ASSERT_EQ(unlink(kLog.c_str()), 0);
+    if (c.logBefore) {
+        writeFile(kLog, "");
+    }
+    const std::string theirs = "theirs\n";
+    gRaceBefore = c.open;
+    gRacer = [&theirs] {
+        writeFile("theirs", theirs);
+        EXPECT_EQ(rename("theirs", kLog.c_str()), 0);
+    };
+    char name[32];
+    LogFileUI::init(name);
+    EXPECT_FALSE(gRacer) << "the open the other user went before never came";
+    gRacer = nullptr;
+    EXPECT_FALSE(LogFileUI::isOpen());
+    EXPECT_EQ(std::string(getLogProblem()), c.problem);
+    EXPECT_EQ(readFile(kLog), theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Races, LogOpenRace,
+    ::testing::Values(
+        RaceCase{"AFileCreatedJustBeforeTheLogIsNotTakenOver", false,
+                 [](int flags) { return (flags & O_CREAT) != 0; }, "HIDWrapperJ.log: File exists"},
+        RaceCase{"AFileSwappedInAfterTheLookIsNotOpened", true,
+                 [](int flags) { return (flags & O_ACCMODE) == O_RDWR && (flags & O_CREAT) == 0; },
+                 "HIDWrapperJ.log: replaced while it was opened"}),
     [](const auto &p) { return std::string(p.param.sentence); });
 
 // A log on a filesystem with no free space left is still trimmed: in place, nothing else is
