@@ -88,12 +88,25 @@ std::vector<std::string> logTexts(const std::string &path)
 
 namespace {
 
-// The folder for the tests' own folders: TMPDIR when it names one (ctest gives the build tree's),
-// else /tmp.
+// Whether every folder on the way to path may be searched by any user: the log's rows that run
+// as an ordinary user walk it.
+bool searchableByAll(const std::string &path)
+{
+    for (size_t end = path.size(); end != std::string::npos && end > 0; end = path.rfind('/', end - 1)) {
+        struct stat st;
+        if (stat(path.substr(0, end).c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The folder for the tests' own folders: TMPDIR when it names one that any user can reach (ctest
+// gives the build tree's), else /tmp (a clone under /root, say: TearDown still removes them).
 std::string tempRoot()
 {
     const char *t = getenv("TMPDIR");
-    return t != nullptr && t[0] == '/' ? t : "/tmp";
+    return t != nullptr && t[0] == '/' && searchableByAll(t) ? t : "/tmp";
 }
 
 int removeEntry(const char *path, const struct stat *, int, struct FTW *)
