@@ -1,15 +1,18 @@
-# The host's API documentation: `cmake --build build --target javadoc` writes it to
-# build/java/javadoc; the test java.javadoc_clean fails on any doclint warning.
+# API documentation, kept clean: nembrel_javadoc(TARGET TEST PACKAGE) adds the target TARGET,
+# which writes PACKAGE's documentation (sources in the calling folder) to <binary folder>/javadoc,
+# and the test TEST, which fails on any doclint warning. The host classes' is `javadoc`
+# (java.javadoc_clean), the test kit's `testkit_javadoc` (java.testkit_javadoc_clean).
 # javadoc comes with the JDK that java/CMakeLists.txt found.
-set(javadoc_command ${Java_JAVADOC_EXECUTABLE} -J-XX:-UsePerfData -Xdoclint:all -Werror -quiet
-  -sourcepath ${CMAKE_CURRENT_SOURCE_DIR} rizever_client_imaging.cam)
-add_custom_target(javadoc
-  COMMAND ${javadoc_command} -d ${CMAKE_CURRENT_BINARY_DIR}/javadoc
-  COMMENT "Writing the API documentation to ${CMAKE_CURRENT_BINARY_DIR}/javadoc"
-  VERBATIM)
-if(NEMBREL_BUILD_TESTS)
-  add_test(NAME java.javadoc_clean
-    COMMAND ${javadoc_command} -d ${CMAKE_CURRENT_BINARY_DIR}/javadoc-test)
-  set_tests_properties(java.javadoc_clean PROPERTIES LABELS "jvm;no-sanitizer" TIMEOUT 120
-    FAIL_REGULAR_EXPRESSION "warning")
-endif()
+function(nembrel_javadoc target test package)
+  set(command ${Java_JAVADOC_EXECUTABLE} -J-XX:-UsePerfData -Xdoclint:all -Werror -quiet
+    -sourcepath ${CMAKE_CURRENT_SOURCE_DIR} ${package})
+  add_custom_target(${target}
+    COMMAND ${command} -d ${CMAKE_CURRENT_BINARY_DIR}/javadoc
+    COMMENT "Writing the API documentation of ${package} to ${CMAKE_CURRENT_BINARY_DIR}/javadoc"
+    VERBATIM)
+  if(NEMBREL_BUILD_TESTS)
+    add_test(NAME ${test} COMMAND ${command} -d ${CMAKE_CURRENT_BINARY_DIR}/javadoc-test)
+    set_tests_properties(${test} PROPERTIES LABELS "jvm;no-sanitizer" TIMEOUT 120
+      FAIL_REGULAR_EXPRESSION "warning")
+  endif()
+endfunction()
