@@ -91,7 +91,8 @@ Got waitFor(Try attempt)
         if (g != Got::Busy || nowMs() >= deadline) {
             return g;
         }
-        // poll, not nanosleep: the camera's pauses are nanosleep's alone.
+        // poll, not nanosleep: a lock wait is no camera pause, and a test that counts the C
+        // library's sleeps during a session must find none.
         poll(nullptr, 0, 1);
     }
 }

@@ -11,6 +11,8 @@
 // before has its references bound already (at load: BIND_NOW), so a kit installed after it must
 // refuse.
 #include "SimCamera.h"
+#include "StandIns.h"
+#include "NembrelJni.h"
 #include "CHIDWrapperJ.h"
 #include "nembrel_testkit_SimulatedCamera.h"
 
@@ -33,7 +35,7 @@
 namespace {
 
 // The symbol by which a loaded object shows that it is a camera library, whatever its file name.
-constexpr const char *kCameraSymbol = "Java_rizever_1client_1imaging_cam_HIDWrapperW_init";
+constexpr const char *kCameraSymbol = NEMBREL_JNI_SYMBOL(init);
 // The camera's usage page in the device list: vendor-defined, as the real cameras report it.
 constexpr unsigned short kCameraUsagePage = 0xFF00;
 // The longest manufacturer text the Java side lets through.
@@ -258,8 +260,7 @@ bool install(const char *path, char *why, size_t size)
         return false;
     }
     // What a camera library loaded from now on binds to: each must be this simulated camera.
-    const char *const bound[] = {"hid_enumerate", "hid_write", "_Z6msleepm"};
-    for (const char *name : bound) {
+    for (const char *name : kSimcamStandIns) {
         const void *base = nullptr;
         const char *file = objectOf(dlsym(RTLD_DEFAULT, name), &base);
         if (base != simBase) {

@@ -10,6 +10,7 @@
 #include "HidLayer.h"
 #include "LibraryFile.h"
 #include "Printable.h"
+#include "StandIns.h"
 
 // How the simulated camera takes hidapi's place. It is loaded with dlopen and RTLD_GLOBAL before
 // the camera library, which is linked with hidapi as an ordinary NEEDED dependency: the loader
@@ -22,11 +23,6 @@
 // colons, so a file of another user's named like the first part of our path would be loaded.
 
 namespace {
-
-// The functions the camera library calls on the HID layer.
-const char *const kHidFunctions[] = {"hid_enumerate", "hid_free_enumeration", "hid_open_path",
-                                     "hid_set_nonblocking", "hid_write", "hid_read",
-                                     "hid_close", "hid_error"};
 
 // The model this run was proven to simulate, or null.
 const char *gSimulated = nullptr;
@@ -60,7 +56,7 @@ int simulate(const char *model)
         return kExitNoSimulator;
     }
     // Asked of the loader: whatever came first (a preloaded HID library) would win.
-    for (const char *name : kHidFunctions) {
+    for (const char *name : kSimcamStandIns) {
         void *f = dlsym(RTLD_DEFAULT, name);
         Dl_info info;
         if (f == nullptr || dladdr(f, &info) == 0 || info.dli_fbase != own.dli_fbase) {
