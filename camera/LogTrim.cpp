@@ -4,7 +4,6 @@
 #include "Platform.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -33,18 +32,27 @@
 // With record locks held by the open file description (so that a lock dies with its holder and
 // is not dropped when the process closes another descriptor of the log): byte 0 is the trim's,
 // so that two processes never trim at once, and byte 1 is the append lock. Where there are none,
-// flock stands in for both: it too belongs to the open file description, where a classic F_SETLK
-// lock belongs to the process and vanishes as soon as the process closes any descriptor of the
-// log (the host reading its own log would do), so a trim could lose its lock half-way. flock
-// locks the whole file, so one lock serves as the trim's and the append lock.
+// the trim's lock is a flock on the whole file: it too belongs to the open file description,
+// where a classic F_SETLK lock belongs to the process and vanishes as soon as the process closes
+// any descriptor of the log (the host reading its own log would do). The append lock stays a
+// record lock there, classic: flock(LOCK_EX) needs no more than read access, so a reader who
+// held it would make every line wait, where a classic write lock needs a descriptor open for
+// writing. Should the trim's append lock vanish half-way (the host closed another descriptor of
+// the log), lines of other processes may be written during the cut: the trim moves them on as it
+// moves those of programs that take no lock at all, and its flock still keeps other trims out.
 
 namespace {
 
 enum class Got { Yes, Busy, Unsupported };
 
-#if NEMBREL_HAVE_OFD_LOCKS
 constexpr off_t kTrimByte = kLogTrimByte;
 constexpr off_t kAppendByte = kLogAppendByte;
+
+#if NEMBREL_HAVE_OFD_LOCKS
+constexpr int kSetLock = F_OFD_SETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+#endif
 
 Got tryByte(int fd, short type, off_t byte)
 {
@@ -54,17 +62,18 @@ Got tryByte(int fd, short type, off_t byte)
     fl.l_whence = SEEK_SET;
     fl.l_start = byte;
     fl.l_len = 1;
-    if (fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+    if (fcntl(fd, kSetLock, &fl) == 0) {
         return Got::Yes;
     }
     return errno == EAGAIN || errno == EACCES || errno == EINTR ? Got::Busy : Got::Unsupported;
 }
 
 void releaseByte(int fd, off_t byte) { (void)tryByte(fd, F_UNLCK, byte); }
-#else
-Got tryWhole(int fd, int op)
+
+#if !NEMBREL_HAVE_OFD_LOCKS
+Got tryWhole(int fd)
 {
-    if (flock(fd, op | LOCK_NB) == 0) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         return Got::Yes;
     }
     return errno == EWOULDBLOCK || errno == EINTR ? Got::Busy : Got::Unsupported;
@@ -104,27 +113,25 @@ public:
     {
 #if NEMBREL_HAVE_OFD_LOCKS
         trim_ = waitFor([fd] { return tryByte(fd, F_WRLCK, kTrimByte); }) == Got::Yes;
-        append_ = trim_ && waitFor([fd] { return tryByte(fd, F_WRLCK, kAppendByte); }) == Got::Yes;
 #else
-        trim_ = append_ = waitFor([fd] { return tryWhole(fd, LOCK_EX); }) == Got::Yes;
+        trim_ = waitFor([fd] { return tryWhole(fd); }) == Got::Yes;
 #endif
+        append_ = trim_ && waitFor([fd] { return tryByte(fd, F_WRLCK, kAppendByte); }) == Got::Yes;
     }
     TrimLocks(const TrimLocks &) = delete;
     TrimLocks &operator=(const TrimLocks &) = delete;
     ~TrimLocks()
     {
-#if NEMBREL_HAVE_OFD_LOCKS
         if (append_) {
             releaseByte(fd_, kAppendByte);
         }
         if (trim_) {
+#if NEMBREL_HAVE_OFD_LOCKS
             releaseByte(fd_, kTrimByte);
-        }
 #else
-        if (trim_) {
             releaseWhole(fd_);
-        }
 #endif
+        }
     }
 
     bool held() const { return trim_ && append_; }
@@ -178,14 +185,17 @@ long long lastLineEndUpTo(int fd, long long last, unsigned char *buf)
     return 0;
 }
 
-// The first line end in [from, to) of the file, or -1 when there is none (or on error).
+// The first line end in [from, to) of the file, `to` when there is none, or -1 on error.
 long long firstLineEndIn(int fd, long long from, long long to, unsigned char *buf)
 {
     while (from < to) {
         size_t want = to - from < static_cast<long long>(kChunk) ? static_cast<size_t>(to - from) : kChunk;
         ssize_t got = 0;
-        if (!preadAll(fd, buf, want, from, &got) || got == 0) {
+        if (!preadAll(fd, buf, want, from, &got)) {
             return -1;
+        }
+        if (got == 0) {
+            break;
         }
         for (ssize_t i = 0; i < got; ++i) {
             if (isLineEnd(buf[i])) {
@@ -194,7 +204,7 @@ long long firstLineEndIn(int fd, long long from, long long to, unsigned char *bu
         }
         from += got;
     }
-    return -1;
+    return to;
 }
 
 bool pwriteAll(int fd, const unsigned char *p, size_t n, long long at)
@@ -215,15 +225,13 @@ bool pwriteAll(int fd, const unsigned char *p, size_t n, long long at)
 }
 
 struct Move {
-    long long from;     // first byte to move
-    long long end;      // one past the last byte that may be moved
-    long long to;       // where `from` goes (< from)
-    long long stopPast; // stop after the first line end whose offset from `from` exceeds this
-    bool withPartTail;  // also move a last line that has no line end yet
+    long long from; // first byte to move
+    long long end;  // one past the last byte to move
+    long long to;   // where `from` goes (< from)
 };
 
-// Moves text forward as described above; the bytes moved, or -1 on error. Text that stays
-// where it is (from == to) is only measured.
+// Moves text forward as described above, a last line without its line end yet included (the
+// rest of it will follow it there); the bytes moved, or -1 on error.
 long long moveForward(int fd, const Move &m, unsigned char *buf)
 {
     const long long gap = m.from - m.to;
@@ -231,7 +239,6 @@ long long moveForward(int fd, const Move &m, unsigned char *buf)
     size_t have = 0;             // bytes in buf
     size_t pos = 0;              // bytes of buf already moved
     long long dst = m.to;
-    long long wholeTo = m.to; // dst after the last whole line moved
     bool atEnd = false;
     // Drops what was moved from buf and reads on behind what is left.
     auto refill = [&]() -> bool {
@@ -261,19 +268,14 @@ long long moveForward(int fd, const Move &m, unsigned char *buf)
         }
         // Whole lines, no more than gap bytes, but always at least one line.
         size_t batch = 0;
-        bool stop = false;
         for (size_t i = pos; i < have; ++i) {
             if (!isLineEnd(buf[i])) {
                 continue;
             }
-            if (batch > 0 && gap > 0 && static_cast<long long>(i + 1 - pos) > gap) {
+            if (batch > 0 && static_cast<long long>(i + 1 - pos) > gap) {
                 break;
             }
             batch = i + 1 - pos;
-            if (bufStart + static_cast<long long>(i) - m.from > m.stopPast) {
-                stop = true;
-                break;
-            }
         }
         if (batch == 0) {
             if (!atEnd && (pos > 0 || have < kChunk)) {
@@ -282,26 +284,15 @@ long long moveForward(int fd, const Move &m, unsigned char *buf)
                 }
                 continue;
             }
-            if (!atEnd || m.withPartTail) {
-                batch = have - pos; // a line longer than the buffer goes in pieces; or the tail
-            } else {
-                break; // a last line without its line end is dropped
-            }
+            batch = have - pos; // a line longer than the buffer goes in pieces; or the last line
         }
-        bool whole = isLineEnd(buf[pos + batch - 1]);
-        if (gap > 0 && !pwriteAll(fd, buf + pos, batch, dst)) {
+        if (!pwriteAll(fd, buf + pos, batch, dst)) {
             return -1;
         }
         dst += static_cast<long long>(batch);
         pos += batch;
-        if (whole) {
-            wholeTo = dst;
-        }
-        if (stop) {
-            break;
-        }
     }
-    return (m.withPartTail ? dst : wholeTo) - m.to;
+    return dst - m.to;
 }
 
 long long fileSize(int fd)
@@ -310,26 +301,24 @@ long long fileSize(int fd)
     return fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-// Whether a trim of a log of `size` bytes would leave it as it is: nothing before the cut
-// point, and its last byte ends the line that the trimming rule ends the kept text with. Read
-// without the locks, so that a log that is already as short as the rule makes it costs no
-// trim's locks (which would hold up other processes' lines) each time check_len is called.
-bool nothingToCut(int fd, long long size, unsigned char *buf)
+// Where the kept text begins in a log of `size` bytes (at least kLogTrimSize): at the start of
+// the line that holds byte size - kLogTrimSize, so that everything from there to the end is
+// kept; where no line end lies at or before that byte, one past the first line end behind it,
+// so that a log that begins with a long line stays bounded; `size` (nothing kept) where there
+// is none at all. -1 on error.
+long long cutPoint(int fd, long long size, unsigned char *buf)
 {
-    if (lastLineEndUpTo(fd, size - kLogTrimSize, buf) != 0) {
-        return false;
+    long long cut = lastLineEndUpTo(fd, size - kLogTrimSize, buf);
+    if (cut != 0) {
+        return cut;
     }
-    ssize_t got = 0;
-    if (!preadAll(fd, buf, 1, size - 1, &got) || got != 1 || !isLineEnd(buf[0])) {
-        return false;
-    }
-    return firstLineEndIn(fd, kLogTrimSize + 1, size - 1, buf) < 0;
+    long long end = firstLineEndIn(fd, size - kLogTrimSize + 1, size, buf);
+    return end < 0 || end == size ? end : end + 1;
 }
 
-// Moves on behind the kept text what has been appended since `src`, until the size stays put
-// (a few rounds: a program that appends without our lock may never stop); where the kept text
-// then ends, or -1 on error. A last line without its line end yet is moved too: the rest of it
-// will follow it there.
+// Moves what lies behind `src` to `dst`, and then what has been appended meanwhile, until the
+// size stays put (a few rounds: a program that appends without our lock may never stop); where
+// the kept text then ends, or -1 on error.
 long long catchUp(int fd, long long src, long long dst, unsigned char *buf)
 {
     for (int round = 0; round < 8 && dst >= 0; ++round) {
@@ -337,7 +326,7 @@ long long catchUp(int fd, long long src, long long dst, unsigned char *buf)
         if (now <= src) {
             break;
         }
-        long long moved = moveForward(fd, Move{src, now, dst, LLONG_MAX, true}, buf);
+        long long moved = moveForward(fd, Move{src, now, dst}, buf);
         if (moved < 0) {
             return -1;
         }
@@ -349,23 +338,9 @@ long long catchUp(int fd, long long src, long long dst, unsigned char *buf)
 
 } // namespace
 
-bool lockLineWrite(int fd)
-{
-#if NEMBREL_HAVE_OFD_LOCKS
-    return waitFor([fd] { return tryByte(fd, F_RDLCK, kAppendByte); }) == Got::Yes;
-#else
-    return waitFor([fd] { return tryWhole(fd, LOCK_SH); }) == Got::Yes;
-#endif
-}
+bool lockLineWrite(int fd) { return waitFor([fd] { return tryByte(fd, F_RDLCK, kAppendByte); }) == Got::Yes; }
 
-void unlockLineWrite(int fd)
-{
-#if NEMBREL_HAVE_OFD_LOCKS
-    releaseByte(fd, kAppendByte);
-#else
-    releaseWhole(fd);
-#endif
-}
+void unlockLineWrite(int fd) { releaseByte(fd, kAppendByte); }
 
 void trimLog(int fd)
 {
@@ -374,8 +349,7 @@ void trimLog(int fd)
         return; // untouched (or unknown)
     }
     unsigned char *buf = new (std::nothrow) unsigned char[kChunk];
-    if (buf == nullptr || nothingToCut(fd, size, buf)) {
-        delete[] buf;
+    if (buf == nullptr) {
         return;
     }
     {
@@ -384,14 +358,8 @@ void trimLog(int fd)
         // pwrite on an O_APPEND descriptor appends wherever it is told to write.
         if (fl >= 0 && fcntl(fd, F_SETFL, fl & ~O_APPEND) == 0) {
             size = fileSize(fd); // now that no other trim can change it under us
-            long long kept = -1;
-            if (size >= kLogTrimSize) {
-                long long cut = lastLineEndUpTo(fd, size - kLogTrimSize, buf);
-                if (cut >= 0) {
-                    kept = moveForward(fd, Move{cut, size, 0, kLogTrimSize, false}, buf);
-                }
-            }
-            long long end = kept >= 0 ? catchUp(fd, size, kept, buf) : -1;
+            long long cut = size >= kLogTrimSize ? cutPoint(fd, size, buf) : -1;
+            long long end = cut >= 0 ? catchUp(fd, cut, 0, buf) : -1;
             if (end >= 0) {
                 while (ftruncate(fd, static_cast<off_t>(end)) != 0 && errno == EINTR) {
                 }

@@ -5,9 +5,9 @@
 
 #include <sys/types.h>
 
-// Where record locks held by the open file description exist (NEMBREL_HAVE_OFD_LOCKS), byte 0
-// of the log is the trim's lock and byte 1 the append lock; elsewhere one flock on the whole file
-// serves as both.
+// Byte 1 of the log is the append lock, a record lock (held by the open file description where
+// such locks exist, NEMBREL_HAVE_OFD_LOCKS, else a classic one); the trim's lock is byte 0 where
+// they exist, elsewhere a flock on the whole file.
 constexpr off_t kLogTrimByte = 0;
 constexpr off_t kLogAppendByte = 1;
 
@@ -20,8 +20,10 @@ constexpr long kLogLockWaitMs = 100;
 bool lockLineWrite(int fd);
 void unlockLineWrite(int fd);
 
-// Trims the open log fd in place to its newest ~kLogTrimSize bytes (LogFileUI.h) of whole lines, or leaves it
-// as it is when its locks cannot be had within their bounds. The caller holds the log lock.
+// Trims the open log fd in place when it has kLogTrimSize bytes (LogFileUI.h) or more: it keeps
+// everything from the start of the line that holds byte size - kLogTrimSize to the end (where no
+// line end lies before that byte, from the first line end behind it). It leaves the log as it is
+// when its locks cannot be had within their bounds. The caller holds the log lock.
 void trimLog(int fd);
 
 #endif

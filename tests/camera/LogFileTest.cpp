@@ -2,7 +2,9 @@
 #include "CameraFixture.h"
 
 #include <cstring>
+#include <random>
 #include <regex>
+#include <vector>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -146,7 +148,9 @@ TEST_F(CameraTest, CalcPosFindsTheEndOfTheWordReachingTheOffset)
 
 // ---- trimming ------------------------------------------------------------------------------
 
-// The trimming rule written out plainly over the whole file, to check the real one against.
+// The trimming rule written out plainly over the whole file, to check the real one against:
+// everything from the start of the line that holds byte S - 1,400,000 to the end; where no line
+// end lies at or before that byte, everything behind the first line end after it.
 std::string referenceTrim(const std::string &file)
 {
     const long long keep = 1400000;
@@ -156,28 +160,21 @@ std::string referenceTrim(const std::string &file)
     }
     auto lineEnd = [](char ch) { return ch == '\n' || ch == '\0'; };
     long long K = 0;
-    for (long long i = 0; i <= S - keep && i < S; ++i) {
+    for (long long i = 0; i <= S - keep; ++i) {
         if (lineEnd(file[static_cast<size_t>(i)])) {
             K = i + 1;
         }
     }
-    std::string kept = file.substr(static_cast<size_t>(K));
-    long long L = static_cast<long long>(kept.size());
-    long long E = 0;
-    for (long long i = 0; i <= keep && i < L; ++i) {
-        if (lineEnd(kept[static_cast<size_t>(i)])) {
-            E = i + 1;
-        }
-    }
-    if (L > keep + 1) {
-        for (long long i = keep + 1; i < L; ++i) {
-            if (lineEnd(kept[static_cast<size_t>(i)])) {
-                E = i + 1;
+    if (K == 0) {
+        K = S;
+        for (long long i = S - keep + 1; i < S; ++i) {
+            if (lineEnd(file[static_cast<size_t>(i)])) {
+                K = i + 1;
                 break;
             }
         }
     }
-    return kept.substr(0, static_cast<size_t>(E));
+    return file.substr(static_cast<size_t>(K));
 }
 
 std::string lines(size_t total, size_t lineLength, char fill = 'a')
@@ -195,7 +192,7 @@ std::string lines(size_t total, size_t lineLength, char fill = 'a')
 }
 
 struct TrimCase {
-    const char *name;
+    std::string name;
     std::string content;
 };
 
@@ -218,6 +215,9 @@ TEST_P(TrimTable, KeepsTheNewestWholeLines)
     std::string got = readFile("logs/HIDWrapperJ.log");
     EXPECT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
+    // Nothing behind the cut is dropped: the newest lines are the ones a reader of the log needs.
+    ASSERT_LE(got.size(), c.content.size());
+    EXPECT_EQ(c.content.compare(c.content.size() - got.size(), got.size(), got), 0) << "the newest text was cut";
     // The log stays open at the end of what was kept.
     print("next");
     std::string after = readFile("logs/HIDWrapperJ.log");
@@ -234,37 +234,77 @@ std::string withHead(std::string s, const std::string &head)
     return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Logs, TrimTable,
-    ::testing::Values(
-        TrimCase{"JustBelowTheLimitUntouched", lines(1399999, 100)},
-        TrimCase{"AtTheLimitEndingInALineFeed", lines(1399999, 100) + "\n"},
-        TrimCase{"NoLineEndAtAll", std::string(1500000, 'z')},
-        TrimCase{"LastLineWithoutLineFeedDropped", lines(2000000, 77) + "tail"},
-        TrimCase{"TwoMegabytesOfShortLines", lines(2 * 1024 * 1024, 64) + "\n"},
-        TrimCase{"NulBytesCountAsLineEnds", [] {
-                     std::string s = lines(1600000, 90);
-                     for (size_t i = 150; i < s.size(); i += 1000) {
-                         s[i] = '\0';
-                     }
-                     return s;
-                 }()},
+// A line as the library writes it, the newest of the log when the trim comes.
+const std::string kLineBeforeTheTrim = "Fri Dec 11 16:30:20 2026\tjust before the trim\n";
+
+std::string beforeTheTrim(std::string s) { return s + kLineBeforeTheTrim; }
+
+// Session-like lines of mixed length (time stamp, tab, text) up to about `total` bytes.
+std::string sessionLines(size_t total, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<size_t> length(1, 400);
+    std::string s;
+    for (int i = 0; s.size() < total; ++i) {
+        s += "Fri Dec 11 16:30:20 2026\tline " + std::to_string(i) + " " + std::string(length(rng), 's') + "\n";
+    }
+    return s;
+}
+
+std::vector<TrimCase> trimCases()
+{
+    std::vector<TrimCase> v = {
+        {"JustBelowTheLimitUntouched", lines(1399999, 100)},
+        {"AtTheLimitEndingInALineFeed", lines(1399999, 100) + "\n"},
+        {"NoLineEndAtAll", std::string(1500000, 'z')},
+        {"ALastLineWithoutLineFeedIsKept", lines(2000000, 77) + "tail"},
+        {"TwoMegabytesOfShortLines", lines(2 * 1024 * 1024, 64) + "\n"},
+        {"NulBytesCountAsLineEnds", [] {
+             std::string s = lines(1600000, 90);
+             for (size_t i = 150; i < s.size(); i += 1000) {
+                 s[i] = '\0';
+             }
+             return s;
+         }()},
         // Where only a NUL tells: after the last line feed before the cut, and in the last line.
-        TrimCase{"NulBytesAtTheCutAndInTheLastLine", [] {
-                     std::string s = lines(1600000, 90);
-                     s[s.size() - 1400000 - 5] = '\0';
-                     s[s.size() - 20] = '\0';
-                     return s;
-                 }()},
-        TrimCase{"LongLineAtTheCut", [] {
-                     // A line end just before the cut, then one long line: the kept text runs past
-                     // the limit and ends at the first line end behind it.
-                     std::string s = lines(99990, 50) + "\n" + std::string(300000, 'L') + "\n" +
-                                     lines(1300000, 120) + "\n" + lines(5000, 60) + "\n";
-                     return s;
-                 }()},
-        TrimCase{"FirstByteIsALineEnd", withHead(lines(1400000, 100), "\n")}),
-    [](const auto &p) { return std::string(p.param.name); });
+        {"NulBytesAtTheCutAndInTheLastLine", [] {
+             std::string s = lines(1600000, 90);
+             s[s.size() - 1400000 - 5] = '\0';
+             s[s.size() - 20] = '\0';
+             return s;
+         }()},
+        // A line end just before the cut, then one long line: the kept text runs past the limit.
+        {"LongLineAtTheCut", beforeTheTrim(lines(99990, 50) + "\n" + std::string(300000, 'L') + "\n" +
+                                           lines(1300000, 120) + "\n" + lines(5000, 60) + "\n")},
+        {"FirstByteIsALineEnd", withHead(lines(1400000, 100), "\n")},
+        // Each row below ends with the line written just before the trim; the test writes one
+        // after it. Both must be there afterwards.
+        {"A3000ByteLineStraddlesTheCut", [] {
+             std::string tail = lines(1399000, 100) + "\n";
+             return beforeTheTrim(lines(60000, 100) + "\n" + std::string(2999, 'S') + "\n" + tail);
+         }()},
+        // No line end before the cut: it is made behind the first line, and the log stays bounded.
+        {"TheLogBeginsWithA200kBLine",
+         beforeTheTrim(std::string(200000 - 1, 'B') + "\n" + lines(1250000, 100) + "\n")},
+        {"ALineEndExactly1400000BytesBehindTheCutWithALineBehindIt", [] {
+             std::string head = lines(60000, 100) + "\n";
+             std::string kept = std::string(9999, 'F') + "\n" + lines(1400000 - 10000, 100);
+             kept += "\n"; // byte 1,400,000 of the kept text
+             return head + kept + kLineBeforeTheTrim;
+         }()},
+        {"OneByteBelowTheLimit", beforeTheTrim(lines(1399999 - kLineBeforeTheTrim.size() - 1, 100) + "\n")},
+        {"AtTheLimit", beforeTheTrim(lines(1400000 - kLineBeforeTheTrim.size() - 1, 100) + "\n")},
+        {"OneByteOverTheLimit", beforeTheTrim(lines(1400001 - kLineBeforeTheTrim.size() - 1, 100) + "\n")},
+    };
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        std::string name = "SessionLinesOfMixedLengthSeed" + std::to_string(seed);
+        v.push_back({name, beforeTheTrim(sessionLines(1450000 + seed * 9973, seed))});
+    }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, TrimTable, ::testing::ValuesIn(trimCases()),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(CameraTest, TrimmingAMissingLogLeavesNoLog)
 {

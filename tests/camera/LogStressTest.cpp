@@ -147,11 +147,11 @@ TEST_F(CameraTest, TrimmingUnderWritersKeepsWholeOrderedLines)
     for (int t = 0; t < kWriters; ++t) {
         const std::vector<int> &got = seen[t];
         ASSERT_FALSE(got.empty()) << "writer " << t;
-        // Each trim keeps whole lines, and its end may drop the newest line or two (the trimming
-        // rule ends at the first line end past the limit), so a writer's lines may have gaps
-        // after many trims; what is there is in order and never doubled.
+        // A trim drops only the oldest lines: what is left of a writer's lines is its newest
+        // ones, gapless, in order and never doubled.
+        EXPECT_EQ(got.back(), kLinesPerWriter - 1) << "writer " << t << ": its newest lines were cut";
         for (size_t i = 1; i < got.size(); ++i) {
-            ASSERT_GT(got[i], got[i - 1]) << "writer " << t;
+            ASSERT_EQ(got[i], got[i - 1] + 1) << "writer " << t;
         }
     }
 }
