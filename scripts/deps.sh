@@ -19,6 +19,7 @@ tests=(
   ninja-build
   googletest libgtest-dev libbenchmark-dev
   python3 python3-pefile
+  locales
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
   clang libclang-rt-14-dev llvm
   lintian devscripts mmdebstrap mount

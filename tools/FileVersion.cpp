@@ -7,46 +7,32 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DeviceText.h"
 #include "ExitCodes.h"
 #include "PellimorInternal.h"
+#include "Printable.h"
 #include "ProcReopen.h"
 #include "VersionLibrary.h"
 
-size_t utf8ToUtf16(const char *utf8, unsigned short *out, size_t n)
+bool utf8ToUtf16(const char *utf8, unsigned short *out, size_t n, size_t *units)
 {
-    const unsigned char *s = reinterpret_cast<const unsigned char *>(utf8);
+    // The library's own UTF-8 reader, the one that decides what the log and the tool show.
+    DeviceTextReader text(utf8);
+    DeviceChar c;
     size_t used = 0;
-    while (*s != 0 && used < n) {
-        unsigned c = *s;
-        unsigned cp = 0xFFFD;
-        int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-        if (extra == 0) {
-            cp = c;
-            ++s;
-        } else if (extra < 0) {
-            ++s;
-        } else {
-            unsigned v = c & (0x3Fu >> extra);
-            int i = 1;
-            for (; i <= extra; ++i) {
-                if ((s[i] & 0xC0) != 0x80) {
-                    break;
-                }
-                v = (v << 6) | (s[i] & 0x3Fu);
-            }
-            if (i > extra) {
-                static const unsigned kMin[] = {0, 0x80, 0x800, 0x10000};
-                bool ok = v >= kMin[extra] && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF);
-                cp = ok ? v : 0xFFFD;
-                s += i;
-            } else {
-                s += i;  // stop at the byte that broke the sequence
-            }
+    bool full = false;
+    *units = 0;
+    while (text.next(&c)) {
+        if (c.kind == DeviceChar::kInvalidByte) {
+            return false; // the whole path is looked at, also past the room
+        }
+        uint32_t cp = c.value;
+        size_t need = cp >= 0x10000 ? 2 : 1;
+        full = full || used + need > n;
+        if (full) {
+            continue;
         }
         if (cp >= 0x10000) {
-            if (used + 2 > n) {
-                break;
-            }
             cp -= 0x10000;
             out[used++] = static_cast<unsigned short>(0xD800 + (cp >> 10));
             out[used++] = static_cast<unsigned short>(0xDC00 + (cp & 0x3FF));
@@ -54,7 +40,8 @@ size_t utf8ToUtf16(const char *utf8, unsigned short *out, size_t n)
             out[used++] = static_cast<unsigned short>(cp);
         }
     }
-    return used;
+    *units = used;
+    return true;
 }
 
 namespace {
@@ -102,7 +89,11 @@ bool fileVersion(const char *path, char *out, size_t n)
     jni.table.NewStringUTF = &MiniJni::newStringUTF;
     jni.env.functions = &jni.table;
     jni.made = false;
-    jni.length = static_cast<jsize>(utf8ToUtf16(path, jni.units, MiniJni::kMaxUnits));
+    size_t units = 0;
+    if (!utf8ToUtf16(path, jni.units, MiniJni::kMaxUnits, &units)) {
+        return false; // never looked up as some other name
+    }
+    jni.length = static_cast<jsize>(units);
     // The string handle is only handed back to our own functions.
     jstring s = reinterpret_cast<jstring>(jni.units);
     VersionExport query = versionExport();
@@ -119,9 +110,21 @@ bool fileVersion(const char *path, char *out, size_t n)
 
 int printFileVersion(const char *path)
 {
+    // Shown escaped: a name, like any text from outside, must not steer the terminal.
+    char shown[printableRoom(256)];
+    printable(path, shown, sizeof shown);
+    size_t units = 0;
+    unsigned short none[1];
+    if (!utf8ToUtf16(path, none, 0, &units)) {
+        // The name goes over as a Java string: a byte that is no UTF-8 would become U+FFFD there,
+        // the name of another file, which anyone who can write the folder may have put there.
+        std::fprintf(stderr, "nembrel-camera: %s: the name is not valid UTF-8; the version library takes only "
+                             "names it can hand over unchanged\n", shown);
+        return kExitUsage;
+    }
     char version[64];
     if (!fileVersion(path, version, sizeof version)) {
-        std::fprintf(stderr, "nembrel-camera: the version library gave no answer for %s\n", path);
+        std::fprintf(stderr, "nembrel-camera: the version library gave no answer for %s\n", shown);
         return kExitFailed;
     }
     std::printf("%s\n", version);
@@ -130,15 +133,14 @@ int printFileVersion(const char *path)
     }
     struct stat st;
     if (stat(path, &st) != 0) {
-        std::fprintf(stderr, "nembrel-camera: %s: %s\n", path, errno == ENOENT ? "no such file" : std::strerror(errno));
+        std::fprintf(stderr, "nembrel-camera: %s: %s\n", shown, errno == ENOENT ? "no such file" : std::strerror(errno));
     } else if (lookupLacksProc()) {
         std::fprintf(stderr, "nembrel-camera: no version can be read here: /proc is not mounted, and the version "
                              "library opens files only through /proc/self/fd\n");
     } else if (!S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "nembrel-camera: %s is not a regular file\n", path);
+        std::fprintf(stderr, "nembrel-camera: %s is not a regular file\n", shown);
     } else {
-        std::fprintf(stderr, "nembrel-camera: %s holds no readable version information "
-                             "(or its name is not valid UTF-8)\n", path);
+        std::fprintf(stderr, "nembrel-camera: %s holds no readable version information\n", shown);
     }
     return kExitFailed;
 }

@@ -5,10 +5,21 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <langinfo.h>
+#include <strings.h>
 
 #include "DeviceText.h"
 
 namespace {
+
+// Whether the locale's encoding is UTF-8. Only there does no character beyond ASCII take a byte
+// that a terminal may read as a C1 control: in an 8-bit encoding a safe character can be one (in
+// CP1251 U+203A is 0x9B, the CSI, and "\u203a2J" would clear the screen).
+bool localeIsUtf8()
+{
+    const char *set = nl_langinfo(CODESET);
+    return set != nullptr && (strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "UTF8") == 0);
+}
 
 // Appends one unit of the text, shown or escaped; false when it does not fit (nothing is
 // written then).
@@ -28,9 +39,9 @@ bool append(const DeviceChar &c, char *out, size_t n, size_t *used)
     } else if (c.kind != DeviceChar::kInvalidWide && u < 0x80) {
         len = static_cast<size_t>(std::snprintf(piece, sizeof piece, "\\x%02lx", u));
     } else {
-        // A safe character beyond ASCII is shown when the locale can show it.
+        // A safe character beyond ASCII is shown when the locale is UTF-8 and can show it.
         size_t m = static_cast<size_t>(-1);
-        if (c.kind == DeviceChar::kSafe && std::iswprint(static_cast<wint_t>(u))) {
+        if (c.kind == DeviceChar::kSafe && localeIsUtf8() && std::iswprint(static_cast<wint_t>(u))) {
             mbstate_t st;
             std::memset(&st, 0, sizeof st);
             m = std::wcrtomb(piece, static_cast<wchar_t>(u), &st);

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 
-// Copies w into out (n bytes, always terminated), escaping what the device-text rule refuses and
-// what the current locale cannot show: a backslash becomes "\\", an ASCII control character
-// "\xHH", any other character "\uHHHH" (or "\UHHHHHHHH"), a wide value that is no character
+// Copies w into out (n bytes, always terminated), escaping what the device-text rule refuses, and
+// every character beyond ASCII unless the locale is a UTF-8 one that can show it (an 8-bit
+// encoding may write one as a C1 control byte): a backslash becomes "\\", an ASCII control
+// character "\xHH", any other character "\uHHHH" (or "\UHHHHHHHH"), a wide value that is no character
 // the same. Escapes and characters are never cut in half. Null gives "". Returns out.
 const char *printable(const wchar_t *w, char *out, size_t n);
 

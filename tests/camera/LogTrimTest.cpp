@@ -1,8 +1,8 @@
 // The log shared with other processes: a holder of the log's locks (another user who can only
 // read the log, or one who can write it) may delay a trim, never make it cut without its locks,
 // and never cost a line; a line write waits for a trim's lock, and waits again at its next line.
-// The holder here is a descriptor of the test's own: locks of another open file description
-// meet the library's as another process's would.
+// The holder here is another process, as a record lock of the test's own process would not meet
+// the library's classic one (the portable build's append lock).
 #include "CameraFixture.h"
 #include "LogTestLines.h"
 #include "LogTrim.h"
@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,8 @@ long long msSince(Clock::time_point t)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// Which lock the holder takes. Without OFD record locks one flock on the whole file is both the
-// trim's lock and the append lock: a reader's lock on either byte is then a shared flock.
+// Which lock the holder takes. Without OFD record locks the trim's lock is a flock on the whole
+// file, which a reader may take exclusively; the append lock is a classic record lock.
 enum class Hold { ReadTrimByte, ReadAppendByte, WriteAppendByte };
 
 const char *holdName(Hold h)
@@ -49,48 +50,100 @@ const char *holdName(Hold h)
 
 void PrintTo(Hold h, std::ostream *os) { *os << holdName(h); }
 
+// Takes (or lets go of) the lock `kind` on fd, waiting for it; whether that worked.
+bool setHold(int fd, Hold kind, bool on)
+{
+#if NEMBREL_HAVE_OFD_LOCKS
+    const int setLock = F_OFD_SETLKW;
+#else
+    const int setLock = F_SETLKW;
+    if (kind == Hold::ReadTrimByte) {
+        return flock(fd, on ? LOCK_EX : LOCK_UN) == 0;
+    }
+#endif
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = !on ? F_UNLCK : kind == Hold::WriteAppendByte ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kind == Hold::ReadTrimByte ? kLogTrimByte : kLogAppendByte;
+    fl.l_len = 1;
+    return fcntl(fd, setLock, &fl) == 0;
+}
+
+// A process of its own that opens the log (for reading, or for appending when it takes a write
+// lock) and takes, lets go of, or appends under its lock when told to, through a pipe.
 class Holder {
 public:
-    Holder(const std::string &path, Hold kind) : kind_(kind)
+    Holder(const std::string &path, Hold kind)
     {
-        fd_ = open(path.c_str(), (kind == Hold::WriteAppendByte ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC);
-        EXPECT_GE(fd_, 0) << strerror(errno);
+        int to[2], from[2];
+        if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << strerror(errno);
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            serve(path, kind, to[0], from[1]);
+        }
+        ::close(to[0]);
+        ::close(from[1]);
+        to_ = to[1];
+        from_ = from[0];
         take();
     }
     Holder(const Holder &) = delete;
     Holder &operator=(const Holder &) = delete;
     ~Holder()
     {
-        if (fd_ >= 0) {
-            ::close(fd_);
+        if (pid_ > 0) {
+            ask('q');
+            waitpid(pid_, nullptr, 0);
         }
+        ::close(to_);
+        ::close(from_);
     }
 
-    void take() { EXPECT_TRUE(set(true)) << strerror(errno); }
-    void release() { EXPECT_TRUE(set(false)) << strerror(errno); }
-    // A forked child's copy of the descriptor would keep the lock after the holder lets go.
-    void closeInChild() { ::close(fd_); }
-    // Appends raw bytes, as the holder of a write lock may.
-    void append(const std::string &s) { EXPECT_EQ(write(fd_, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+    void take() { EXPECT_TRUE(ask('t')) << "the holder could not take its lock"; }
+    void release() { EXPECT_TRUE(ask('r')); }
+    // Appends a short text, as the holder of a write lock may.
+    void append(const std::string &s) { EXPECT_TRUE(ask('a', s)); }
 
 private:
-    bool set(bool on)
+    [[noreturn]] static void serve(const std::string &path, Hold kind, int in, int out)
     {
-#if NEMBREL_HAVE_OFD_LOCKS
-        struct flock fl;
-        memset(&fl, 0, sizeof fl);
-        fl.l_type = !on ? F_UNLCK : kind_ == Hold::WriteAppendByte ? F_WRLCK : F_RDLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = kind_ == Hold::ReadTrimByte ? kLogTrimByte : kLogAppendByte;
-        fl.l_len = 1;
-        return fcntl(fd_, F_OFD_SETLKW, &fl) == 0;
-#else
-        return flock(fd_, !on ? LOCK_UN : kind_ == Hold::WriteAppendByte ? LOCK_EX : LOCK_SH) == 0;
-#endif
+        int fd = open(path.c_str(), (kind == Hold::WriteAppendByte ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC);
+        for (char cmd; read(in, &cmd, 1) == 1 && cmd != 'q';) {
+            bool ok = fd >= 0;
+            if (cmd == 'a') {
+                unsigned char n = 0;
+                char text[256];
+                ok = ok && read(in, &n, 1) == 1 && read(in, text, n) == n && write(fd, text, n) == n;
+            } else {
+                ok = ok && setHold(fd, kind, cmd == 't');
+            }
+            char answer = ok ? 'y' : 'n';
+            if (write(out, &answer, 1) != 1) {
+                break;
+            }
+        }
+        _exit(0);
     }
 
-    Hold kind_;
-    int fd_ = -1;
+    bool ask(char cmd, const std::string &text = "")
+    {
+        std::string msg(1, cmd);
+        if (cmd == 'a') {
+            msg += static_cast<char>(text.size());
+            msg += text;
+        }
+        char answer = 'n';
+        return write(to_, msg.data(), msg.size()) == static_cast<ssize_t>(msg.size()) &&
+               (cmd == 'q' || (read(from_, &answer, 1) == 1 && answer == 'y'));
+    }
+
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
 };
 
 void trim()
@@ -147,6 +200,69 @@ TEST_F(CameraTest, ALineWaitsForTheAppendLockAndWaitsAgainAtTheNextLine)
     holder.release();
     t.join();
     EXPECT_EQ(newTexts(), (std::vector<std::string>{"holder 1", "first", "second", "holder 2", "holder 3", "third"}));
+}
+
+// Another user, who may only read the log, takes every lock it can have on it, with a descriptor
+// for each kind: a flock (exclusive), a classic and an OFD record lock on the whole file (shared:
+// a write lock needs a descriptor open for writing). Lines wait for none of them: 20 lines would
+// take two seconds if each waited its bound.
+TEST_F(CameraTest, AReaderHoldingEveryLockItCanHaveDoesNotSlowTheLines)
+{
+    ASSERT_EQ(chmod(".", 0755), 0); // the reader reaches the log
+    int ready[2], stop[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(stop, O_CLOEXEC), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(stop[1]);
+        ::close(ready[0]);
+        // As root the test's reader is the user of no account; otherwise the test's own user with
+        // read-only descriptors, which is what decides the locks it may take.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(1);
+        }
+        char got = 0;
+        int f = open(kLog.c_str(), O_RDONLY | O_CLOEXEC);
+        if (f >= 0 && flock(f, LOCK_EX | LOCK_NB) == 0) {
+            got |= 1;
+        }
+        struct flock whole;
+        memset(&whole, 0, sizeof whole);
+        whole.l_type = F_RDLCK;
+        whole.l_whence = SEEK_SET;
+        int c = open(kLog.c_str(), O_RDONLY | O_CLOEXEC);
+        if (c >= 0 && fcntl(c, F_SETLK, &whole) == 0) {
+            got |= 2;
+        }
+#ifdef F_OFD_SETLK
+        int o = open(kLog.c_str(), O_RDONLY | O_CLOEXEC);
+        if (o >= 0 && fcntl(o, F_OFD_SETLK, &whole) == 0) {
+            got |= 4;
+        }
+#endif
+        char x;
+        _exit(write(ready[1], &got, 1) == 1 && read(stop[0], &x, 1) >= 0 ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(stop[0]);
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1) << "the reader could not run";
+    EXPECT_TRUE(got & 1) << "the reader holds no exclusive flock";
+    EXPECT_TRUE(got & 2) << "the reader holds no classic record lock";
+    const auto start = Clock::now();
+    for (int i = 0; i < 20; ++i) {
+        char text[32];
+        snprintf(text, sizeof text, "line %d", i);
+        LogFileUI::print(text);
+    }
+    const long long ms = msSince(start);
+    ::close(stop[1]);
+    ::close(ready[0]);
+    waitpid(pid, nullptr, 0);
+    EXPECT_LT(ms, 500) << "the lines waited for the reader's locks";
+    EXPECT_EQ(newTexts().size(), 20u);
+    RecordProperty("ms", static_cast<int>(ms));
 }
 
 // Whether a trim holds its lock now, seen from another open file description.
@@ -234,9 +350,6 @@ TEST_P(TrimRace, NoLineIsLostOrTornAndTheLogIsTrimmedOnceTheHolderLetsGo)
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            if (holder) {
-                holder->closeInChild();
-            }
             writeNumberedLines(kRaceLines, c.paceUs);
             _exit(0);
         }

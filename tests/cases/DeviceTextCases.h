@@ -2,7 +2,8 @@
 // (the log, which writes '?' for what the device-text rule refuses) and by the tool's (its output,
 // which escapes it). A row's wide text goes in as a manufacturer text and as an error text, its
 // narrow text (UTF-8, or bytes that are not) as a device path; an empty one is not used. Each is
-// checked in the C locale and in C.UTF-8: the log's bytes are the same in both.
+// checked in the C locale and in C.UTF-8 (the tool's also in two 8-bit locales, where it shows
+// what it shows in C): the log's bytes are the same in all.
 #ifndef TESTS_CASES_DEVICE_TEXT_CASES_H
 #define TESTS_CASES_DEVICE_TEXT_CASES_H
 
@@ -80,6 +81,10 @@ inline const std::vector<DeviceTextCase> &deviceTextCases()
         {"LettersBeyondAsciiStay", L"M\u00fcller \u00e9\u0151\u4e2d\u3042\U0001F600",
          "M\u00fcller \u00e9\u0151\u4e2d\u3042\U0001F600", "M\u00fcller \u00e9\u0151\u4e2d\u3042\U0001F600",
          "M\\u00fcller \\u00e9\\u0151\\u4e2d\\u3042\\U0001f600", "M\u00fcller \u00e9\u0151\u4e2d\u3042\U0001F600"},
+        // Safe characters whose form in an 8-bit locale is 0x9B, the CSI (U+203A in CP1251,
+        // U+2321 in KOI8-R): outside a UTF-8 locale the tool shows them escaped.
+        {"CharactersThatAreC1BytesInEightBitLocales", L"\u203a2J \u23212J \u00e9", "\u203a2J \u23212J \u00e9",
+         "\u203a2J \u23212J \u00e9", "\\u203a2J \\u23212J \\u00e9", "\u203a2J \u23212J \u00e9"},
         // Just outside the refused ranges.
         {"NeighboursOfTheRefusedStay", L"a\u00a0\u200a\u2027\u202f\u2070\U000E0100b",
          "a\u00a0\u200a\u2027\u202f\u2070\U000E0100b", "a\u00a0\u200a\u2027\u202f\u2070\U000E0100b",

@@ -174,32 +174,46 @@ TEST(OpenFailure, LooksAtTheNode)
     unlink(path);
 }
 
-TEST(Utf8ToUtf16, HandsThePathOverAsTheJvmWould)
+TEST(Utf8ToUtf16, HandsThePathOverAsTheJvmWouldOrRefusesIt)
 {
     struct Case {
         const char *what;
         const char *utf8;
+        bool valid;
         std::vector<unsigned short> units;
     } cases[] = {
-        {"ASCII stays as it is", "a/b.dll", {'a', '/', 'b', '.', 'd', 'l', 'l'}},
-        {"Latin-1 letters become one unit each", "\xC3\xA9\xC3\xBF", {0xE9, 0xFF}},
-        {"a three-byte character", "\xCF\x89\xE2\x82\xAC", {0x3C9, 0x20AC}},
-        {"a character beyond the BMP becomes a surrogate pair", "\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},
-        {"a stray continuation byte becomes U+FFFD", "a\x80" "b", {'a', 0xFFFD, 'b'}},
-        {"a sequence cut by the end becomes U+FFFD", "a\xE2\x82", {'a', 0xFFFD}},
-        {"an overlong form is not a slash", "\xC0\xAF", {0xFFFD}},
-        {"a Latin-1 byte that is not UTF-8 becomes U+FFFD", "\xE9t\xE9", {0xFFFD, 't', 0xFFFD}},
-        {"an empty path", "", {}},
+        {"ASCII stays as it is", "a/b.dll", true, {'a', '/', 'b', '.', 'd', 'l', 'l'}},
+        {"Latin-1 letters become one unit each", "\xC3\xA9\xC3\xBF", true, {0xE9, 0xFF}},
+        {"a three-byte character", "\xCF\x89\xE2\x82\xAC", true, {0x3C9, 0x20AC}},
+        {"a character beyond the BMP becomes a surrogate pair", "\xF0\x9F\x98\x80", true, {0xD83D, 0xDE00}},
+        {"U+FFFD itself is a character", "\xEF\xBF\xBD", true, {0xFFFD}},
+        {"an empty path", "", true, {}},
+        // Each of these would reach the library as another name.
+        {"a stray continuation byte", "a\x80" "b", false, {}},
+        {"a sequence cut by the end", "a\xE2\x82", false, {}},
+        {"an overlong slash", "\xC0\xAF", false, {}},
+        {"an overlong three-byte form", "\xE0\x80\xAF", false, {}},
+        {"an encoded surrogate", "\xED\xA0\x80", false, {}},
+        {"a Latin-1 byte", "x\xE9.dll", false, {}},
+        {"0xFF", "\xFF", false, {}},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false, {}},
     };
     for (const Case &c : cases) {
         unsigned short out[16];
-        size_t n = utf8ToUtf16(c.utf8, out, 16);
+        size_t n = 99;
+        EXPECT_EQ(utf8ToUtf16(c.utf8, out, 16, &n), c.valid) << c.what;
         EXPECT_EQ(std::vector<unsigned short>(out, out + n), c.units) << c.what;
     }
-    // Never past the room given, and no half surrogate pair at the end.
+    // Never past the room given, and no half surrogate pair at the end; a bad byte past the room
+    // still refuses the whole text.
     unsigned short out[3] = {0, 0, 0};
-    EXPECT_EQ(utf8ToUtf16("ab\xF0\x9F\x98\x80", out, 3), 2u);
-    EXPECT_EQ(utf8ToUtf16("abcdef", out, 3), 3u);
+    size_t n = 0;
+    EXPECT_TRUE(utf8ToUtf16("ab\xF0\x9F\x98\x80", out, 3, &n));
+    EXPECT_EQ(n, 2u);
+    EXPECT_TRUE(utf8ToUtf16("abcdef", out, 3, &n));
+    EXPECT_EQ(n, 3u);
+    EXPECT_FALSE(utf8ToUtf16("abcdef\xE9", out, 3, &n));
+    EXPECT_EQ(n, 0u);
 }
 
 TEST(FileVersion, ThroughThePellimorExport)
@@ -251,6 +265,51 @@ struct Locale {
     bool ok;
 };
 
+// The 8-bit locales of the rows below, built with localedef into a folder of the test's own
+// (the system need not have them): in each, a safe character is written as 0x9B, the CSI.
+class EightBitLocales {
+public:
+    EightBitLocales()
+    {
+        char t[] = "/tmp/nembrel-locales-XXXXXX";
+        if (mkdtemp(t) == nullptr) {
+            return;
+        }
+        dir_ = t;
+        ok_ = build("CP1251") && build("KOI8-R");
+    }
+    ~EightBitLocales()
+    {
+        if (!dir_.empty()) {
+            std::string rm = "rm -rf " + dir_;
+            (void)!system(rm.c_str());
+        }
+    }
+    bool ok() const { return ok_; }
+    const std::string &dir() const { return dir_; }
+
+private:
+    bool build(const std::string &charmap)
+    {
+        // -c: the Russian locale's sources warn about characters an 8-bit charmap lacks.
+        std::string made = dir_ + "/ru_RU." + charmap;
+        std::string cmd = "localedef -c -i ru_RU -f " + charmap + " " + made + " >/dev/null 2>&1";
+        (void)!system(cmd.c_str());
+        return access((made + "/LC_CTYPE").c_str(), F_OK) == 0;
+    }
+
+    std::string dir_;
+    bool ok_ = false;
+};
+
+const EightBitLocales &eightBitLocales()
+{
+    static EightBitLocales locales;
+    return locales;
+}
+
+bool isEightBit(const std::string &locale) { return locale.compare(0, 6, "ru_RU.") == 0; }
+
 // Runs the tool in a scratch folder with the simulated camera preloaded, its one camera showing
 // the texts of device-text case `row` (tests/tools/sim_device_text.cpp); gives the exit code
 // and what the tool printed.
@@ -275,7 +334,8 @@ int runTool(const char *command, size_t row, const char *locale, std::string *ou
         asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
         if (chdir(dir) != 0 || setenv("LD_PRELOAD", SIMCAMERA_LIB ":" SIM_DEVICE_TEXT_LIB, 1) != 0 ||
             setenv("DEVICE_TEXT_CASE", std::to_string(row).c_str(), 1) != 0 || setenv("LC_ALL", locale, 1) != 0 ||
-            setenv("ASAN_OPTIONS", asan.c_str(), 1) != 0) {
+            setenv("ASAN_OPTIONS", asan.c_str(), 1) != 0 ||
+            (isEightBit(locale) && setenv("LOCPATH", eightBitLocales().dir().c_str(), 1) != 0)) {
             _exit(126);
         }
         execl(NEMBREL_TOOL, NEMBREL_TOOL, command, static_cast<char *>(nullptr));
@@ -300,14 +360,18 @@ int runTool(const char *command, size_t row, const char *locale, std::string *ou
 class DeviceTextOnTheTerminal : public ::testing::TestWithParam<size_t> {};
 
 // `list` shows the device's path and manufacturer text, and a failed open the HID layer's error
-// text, each escaped where the device-text rule refuses or the locale cannot show it.
+// text, each escaped where the device-text rule refuses or the locale cannot show it; outside a
+// UTF-8 locale every character beyond ASCII is escaped, so that no byte a terminal may take for
+// a control (ESC, 0x80-0x9F) reaches it.
 TEST_P(DeviceTextOnTheTerminal, IsShownEscaped)
 {
     size_t row = GetParam();
     const DeviceTextCase &c = deviceTextCases()[row];
-    for (const char *locale : {"C", "C.UTF-8"}) {
+    ASSERT_TRUE(eightBitLocales().ok()) << "localedef could not build ru_RU.CP1251 and ru_RU.KOI8-R (package locales)";
+    for (const char *locale : {"C", "C.UTF-8", "ru_RU.CP1251", "ru_RU.KOI8-R"}) {
         SCOPED_TRACE(locale);
-        const std::string &shown = std::string(locale) == "C" ? c.shownC : c.shownUtf8;
+        const bool utf8 = std::string(locale) == "C.UTF-8";
+        const std::string &shown = utf8 ? c.shownUtf8 : c.shownC;
         std::string path = c.narrow.empty() ? "/dev/hidraw1" : shown;
         std::string maker = c.wide.empty() ? "Panasonic" : shown;
         if (path.size() < 20) {
@@ -320,13 +384,21 @@ TEST_P(DeviceTextOnTheTerminal, IsShownEscaped)
         std::vector<std::string> lines = linesOf(out);
         ASSERT_GE(lines.size(), 2u) << out;
         EXPECT_EQ(lines[1], ids + path + " " + maker + " / ");
+        std::string all = out;
 
         if (!c.wide.empty()) {
             EXPECT_EQ(runTool("session", row, locale, &out), kExitCannotOpen) << out;
             EXPECT_NE(out.find("(the HID layer said: " + shown + ")"), std::string::npos) << out;
+            all += out;
         }
-        for (char b : out) {
-            EXPECT_TRUE(b == '\n' || static_cast<unsigned char>(b) >= 0x20) << "a control character reached the terminal";
+        for (char ch : all) {
+            unsigned char b = static_cast<unsigned char>(ch);
+            EXPECT_TRUE(b == '\n' || (b >= 0x20 && b != 0x7F)) << "a control character reached the terminal";
+            EXPECT_TRUE(utf8 || b < 0x80 || b > 0x9F) << "a C1 byte reached the terminal";
+        }
+        // In UTF-8 a C1 control is two bytes, C2 80 to C2 9F.
+        for (size_t i = 0; utf8 && i + 1 < all.size(); ++i) {
+            EXPECT_FALSE(all[i] == '\xC2' && static_cast<unsigned char>(all[i + 1]) <= 0x9F) << "a C1 control reached the terminal";
         }
     }
 }

@@ -173,6 +173,7 @@ cli_cases() {
   expect 2 "unknown option '-x'$" -- "$tool" -x list
   expect 2 "--simulate takes a model" -- "$tool" list --simulate
   expect 2 "'version' takes one path" -- "$tool" version
+  expect 2 "'version' takes one path" -- "$tool" version a.dll b.dll
   expect 2 "'light' takes no argument" -- "$tool" light now
   expect 2 "--simulate takes panasonic or somia, not 'both'" -- "$tool" --simulate=both list
   expect 2 "--simulate takes panasonic or somia, not 'both'" -- "$tool" --simulate both version x.dll
@@ -183,6 +184,15 @@ cli_cases() {
   # A name beyond Latin-1 is handed over whole, as UTF-8.
   cp "$fixtures/v1234.dll" "$work/ωmega.dll"
   expect 0 "^1\.2\.3\.4$" -- "$tool" version "$work/ωmega.dll"
+  # A name that is not UTF-8 is refused, never looked up as the name it would become as a Java
+  # string (each bad byte U+FFFD), which another user may have planted: a Latin-1 byte, an
+  # overlong slash, an encoded surrogate, 0xFF.
+  cp "$fixtures/v1234.dll" "$work/x"$'\xef\xbf\xbd'".dll"
+  local bad
+  for bad in $'\xe9' $'\xc0\xaf' $'\xed\xa0\x80' $'\xff'; do
+    expect 2 "^nembrel-camera: $work/x\\\\x[0-9a-f]{2}.*: the name is not valid UTF-8" -- "$tool" version "$work/x$bad.dll"
+    refute "1\.2\.3\.4" -- "$tool" version "$work/x$bad.dll"
+  done
   # --help, usage errors and a file's version do not load the camera library: no log here.
   [ -e "$work/HIDWrapperJ.log" ] && { echo "FAIL: a command that does not drive the camera left a log"; failures=$((failures + 1)); }
   # GNU style: options after the command, the model after a blank, '--' ends the options.
