@@ -1,5 +1,6 @@
 // The log file: line format, opening and closing, word positions, trimming, pauses.
 #include "CameraFixture.h"
+#include "LogTrim.h"
 
 #include <cstring>
 #include <regex>
@@ -149,7 +150,7 @@ TEST_F(CameraTest, CalcPosFindsTheEndOfTheWordReachingTheOffset)
 // The trimming rule written out plainly over the whole file, to check the real one against.
 std::string referenceTrim(const std::string &file)
 {
-    const long long keep = 1400000;
+    const long long keep = kLogTrimSize;
     long long S = static_cast<long long>(file.size());
     if (S < keep) {
         return file;
@@ -252,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Where only a NUL tells: after the last line feed before the cut, and in the last line.
         TrimCase{"NulBytesAtTheCutAndInTheLastLine", [] {
                      std::string s = lines(1600000, 90);
-                     s[s.size() - 1400000 - 5] = '\0';
+                     s[s.size() - kLogTrimSize - 5] = '\0';
                      s[s.size() - 20] = '\0';
                      return s;
                  }()},
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      lines(1300000, 120) + "\n" + lines(5000, 60) + "\n";
                      return s;
                  }()},
-        TrimCase{"FirstByteIsALineEnd", withHead(lines(1400000, 100), "\n")}),
+        TrimCase{"FirstByteIsALineEnd", withHead(lines(kLogTrimSize, 100), "\n")}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_F(CameraTest, TrimmingAMissingLogLeavesNoLog)

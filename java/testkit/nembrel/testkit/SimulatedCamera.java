@@ -8,8 +8,8 @@ import java.util.List;
 import java.util.Objects;
 
 /**
- * The simulated camera in place of the HID layer, for the host's own tests: a Panasonic or
- * Somia camera that answers the camera library as the real one does, that a test can unplug,
+ * The simulated camera in place of the HID layer, for the host's own tests: a camera of one of
+ * the {@link Model models} that answers the camera library as the real one does, that a test can unplug,
  * make fail or stream status reports, and that records the reports it received and the pauses
  * the library took.
  *
@@ -46,44 +46,14 @@ import java.util.Objects;
  * Its methods may be called from any thread, also while a camera call runs on another one; the
  * records they read back are consistent when no camera call runs at the same time.
  */
-public final class SimulatedCamera {
+// Its nested Model enum comes from CameraModels, generated from the table of camera models.
+public final class SimulatedCamera implements CameraModels {
     /** The count for {@link #failWrites(int)} and {@link #failReads(int)}: every call fails. */
     public static final int ALWAYS = -1;
 
     private static final String LIBRARY_PROPERTY = "nembrel.testkit.library";
     private static final String SIMULATOR_PROPERTY = "nembrel.testkit.simcamera";
     private static final int MANUFACTURER_LIMIT = 255;
-
-    /** Which camera is plugged in. */
-    public enum Model {
-        // In the simulated camera's order of models: the native part takes the ordinal.
-        /** No camera at all: the HID layer lists no device, and {@code init()} gives 0. */
-        NONE,
-        /** The Panasonic model (USB id 04da:091a), with the manufacturer text "Panasonic". */
-        PANASONIC,
-        /** The Somia model (USB id 301c:da11), with no manufacturer text. */
-        SOMIA;
-
-        /**
-         * The model of a name, whatever its case: "panasonic", "somia" or "none", for tests
-         * that take the model as a parameter.
-         *
-         * @param name the model's name
-         * @return the model
-         * @throws IllegalArgumentException when no model has that name
-         */
-        public static Model named(String name) {
-            if (name != null) {
-                for (Model m : values()) {
-                    if (m.name().equalsIgnoreCase(name.trim())) {
-                        return m;
-                    }
-                }
-            }
-            throw new IllegalArgumentException("unknown camera model '" + name
-                    + "': the simulated camera is one of panasonic, somia, none");
-        }
-    }
 
     private static SimulatedCamera installed;
 
