@@ -1,7 +1,8 @@
 # Reads the table of camera models (cmake/CameraModels.cmake) and generates what is made from it:
 # CameraModels.h (the C/C++ table the library, discovery, the simulated camera, the real-stack
 # cameras and the tool read) and CameraIds.h (each model's ids by name, for the tests' fixtures),
-# the udev rule and the postinst, and the test kit's Java Model enum. None of them is in git.
+# the udev rule and the postinst, and the constants of the test kit's Java Model enum. None of them
+# is in git.
 
 set(NEMBREL_CAMERA_MODELS "")
 set(_nembrel_model_keys TITLE USB_ID MIN_USAGE_PAGE ORDER_OFFSET FLAG BRING_UP POWER_ON_LENGTH RELEASE_LENGTH
@@ -259,7 +260,7 @@ set(NEMBREL_POSTINST_FILE ${PROJECT_BINARY_DIR}/packaging/debian/nembrel-camera/
 # An executable template gives an executable script (configure_file keeps the mode).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/nembrel-camera/postinst.in ${NEMBREL_POSTINST_FILE} @ONLY)
 
-# ---- the test kit's Model enum ---------------------------------------------------------------
+# ---- the test kit's Model enum (SimulatedCamera.java.in) ----------------------------------------
 set(_constants "")
 set(_names "")
 foreach(m ${NEMBREL_CAMERA_MODELS})
@@ -276,43 +277,10 @@ list(APPEND _names "\"none\"")
 _nembrel_join(_names_text or ${_names})
 set(NEMBREL_JAVA_MODEL_LIST ${NEMBREL_CAMERA_MODELS} none)
 list(JOIN NEMBREL_JAVA_MODEL_LIST ", " NEMBREL_JAVA_MODEL_LIST)
+string(REGEX REPLACE "\n$" "" NEMBREL_JAVA_MODEL_CONSTANTS "${_constants}")
+set(NEMBREL_JAVA_MODEL_NAMES_TEXT "${_names_text}")
+# java/testkit fills SimulatedCamera.java.in with these into this folder.
 set(NEMBREL_JAVA_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated/java)
-file(CONFIGURE OUTPUT ${NEMBREL_JAVA_GENERATED_DIR}/nembrel/testkit/CameraModels.java @ONLY CONTENT
-"// Generated from cmake/CameraModels.cmake, the table of camera models; do not edit.
-package nembrel.testkit;
-
-/**
- * The camera models of the simulated camera, as {@link SimulatedCamera.Model} names them.
- */
-interface CameraModels {
-    /** Which camera is plugged in. */
-    enum Model {
-        // In the simulated camera's order of models: the native part takes the ordinal.
-        /** No camera at all: the HID layer lists no device, and {@code init()} gives 0. */
-        NONE,
-@_constants@
-        /**
-         * The model of a name, whatever its case: @_names_text@, for tests
-         * that take the model as a parameter.
-         *
-         * @param name the model's name
-         * @return the model
-         * @throws IllegalArgumentException when no model has that name
-         */
-        public static Model named(String name) {
-            if (name != null) {
-                for (Model m : values()) {
-                    if (m.name().equalsIgnoreCase(name.trim())) {
-                        return m;
-                    }
-                }
-            }
-            throw new IllegalArgumentException(\"unknown camera model '\" + name
-                    + \"': the simulated camera is one of @NEMBREL_JAVA_MODEL_LIST@\");
-        }
-    }
-}
-")
 
 # Whatever names a camera's ids or reads the table, in C or C++, links this.
 add_library(nembrel_camera_ids INTERFACE)

@@ -1,6 +1,7 @@
 // The log file: line format, opening and closing, word positions, trimming, pauses.
 #include "CameraFixture.h"
 #include "LogTrim.h"
+#include "Sleep.h"
 
 #include <cstring>
 #include <regex>
