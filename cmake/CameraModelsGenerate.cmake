@@ -194,6 +194,8 @@ struct nembrel_camera_model {
 };
 
 #define NEMBREL_CAMERA_MODEL_COUNT @NEMBREL_CAMERA_MODEL_COUNT@
+/* Each file that reads the table has its own copy (it is small): records are told apart by
+ * their contents or their number, never by their address. */
 static const struct nembrel_camera_model nembrel_camera_models[NEMBREL_CAMERA_MODEL_COUNT] = {
 @_rows@};
 
