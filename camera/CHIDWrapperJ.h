@@ -6,15 +6,10 @@
 
 #include <hidapi.h>
 
-#include "CameraIds.h"
 #include "NembrelExport.h"
+#include "Protocol.h"
 
-// Status bits of byte 0 of every input report.
-constexpr unsigned kStatusPower = 0x01;
-constexpr unsigned kStatusExtended = 0x02;
-constexpr unsigned kStatusZoom = 0x04;
-constexpr unsigned kStatusFreezed = 0x08;
-constexpr unsigned kStatusLight = 0x10;
+struct CameraToggle;
 
 class NEMBREL_API CHIDWrapperJ {
 public:
@@ -50,6 +45,9 @@ public:
     int setSave();
     int setPowerOff();
 
+    // The fields are the exported class's layout, which the host and the tool see: they all stay.
+    // powerWasOn, lightWasOn, extendedWasOn and zoomWasOn are written and not read by the library;
+    // isSomia and isPanasonic are set from the chosen model's record (the table of models).
     hid_device_info *devList = nullptr;   // owned: the last enumeration, released only by the next init
     hid_device_info *selDevice = nullptr; // borrowed from devList; null when no camera is chosen
     char serialNumber[256] = {};
@@ -65,6 +63,7 @@ public:
 private:
     __attribute__((visibility("hidden"))) int writeFixedCode(const char *entryLine, unsigned char code);
     __attribute__((visibility("hidden"))) void logWriteFailure(const char *format);
+    __attribute__((visibility("hidden"))) int toggle(const CameraToggle &t);
 };
 
 extern NEMBREL_API CHIDWrapperJ gHIDWrapper;

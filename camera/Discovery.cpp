@@ -1,16 +1,22 @@
 #include "Discovery.h"
 
-#include "CameraIds.h"
+const nembrel_camera_model *cameraRecord(CameraModel m) { return nembrel_camera_model_at(m); }
 
 CameraModel cameraIdentity(const hid_device_info *d)
 {
-    if (d->vendor_id == kSomiaVendor) {
-        return d->product_id == kSomiaProduct ? kSomia : kNotCamera;
-    }
-    if (d->vendor_id == kPanasonicVendor && d->product_id == kPanasonicProduct) {
-        return kPanasonic;
+    for (int i = 0; i < NEMBREL_CAMERA_MODEL_COUNT; ++i) {
+        const nembrel_camera_model &m = nembrel_camera_models[i];
+        if (d->vendor_id == m.vendor && d->product_id == m.product) {
+            return static_cast<CameraModel>(i + 1);
+        }
     }
     return kNotCamera;
+}
+
+bool usablePage(CameraModel m, unsigned short usagePage)
+{
+    const nembrel_camera_model *r = cameraRecord(m);
+    return r != nullptr && usagePage >= r->min_usage_page;
 }
 
 Discovery discoverCamera(const hid_device_info *list)
@@ -19,7 +25,7 @@ Discovery discoverCamera(const hid_device_info *list)
     for (const hid_device_info *d = list; d != nullptr; d = d->next) {
         ++found.count;
         CameraModel m = cameraIdentity(d);
-        if (m != kNotCamera && d->usage_page >= kMinUsagePage) {
+        if (m != kNotCamera && usablePage(m, d->usage_page)) {
             found.entry = d;
             found.model = m;
             found.position = found.count;
@@ -34,28 +40,26 @@ int orderNumber(const Discovery &d)
     if (d.entry == nullptr) {
         return d.count == 0 ? 0 : -1;
     }
-    return d.model == kSomia ? d.position + kSomiaOrderOffset : d.position;
+    return d.position + cameraRecord(d.model)->order_offset;
 }
 
 CameraModel modelOfOrder(int order, int *position)
 {
-    if (order > kSomiaOrderOffset) {
-        *position = order - kSomiaOrderOffset;
-        return kSomia;
+    CameraModel best = kNotCamera;
+    int offset = 0;
+    for (int i = 0; i < NEMBREL_CAMERA_MODEL_COUNT; ++i) {
+        int o = nembrel_camera_models[i].order_offset;
+        if (order > o && (best == kNotCamera || o > offset)) {
+            best = static_cast<CameraModel>(i + 1);
+            offset = o;
+        }
     }
-    if (order > 0) {
-        *position = order;
-        return kPanasonic;
-    }
-    *position = 0;
-    return kNotCamera;
+    *position = best == kNotCamera ? 0 : order - offset;
+    return best;
 }
 
 const char *modelName(CameraModel m)
 {
-    switch (m) {
-    case kPanasonic: return "Panasonic";
-    case kSomia: return "Somia";
-    default: return "";
-    }
+    const nembrel_camera_model *r = cameraRecord(m);
+    return r != nullptr ? r->title : "";
 }

@@ -6,15 +6,10 @@
 
 #include <hidapi.h>
 
-enum CameraModel { kNotCamera = 0, kPanasonic = 1, kSomia = 2 };
+#include "CameraModels.h"
 
-// Entries with a usage page below this are never chosen, whatever their ids: the camera's
-// vendor-defined collection has a page of its own (0xFF00), while 0 is what a HID layer that
-// reads no report descriptor reports.
-constexpr unsigned short kMinUsagePage = 2;
-
-// What init() adds to the position of a Somia camera, so that the host tells the models apart.
-constexpr int kSomiaOrderOffset = 1000;
+// A model's number: its row in the table of models (CameraModels.h) plus 1.
+enum CameraModel { kNotCamera = 0, NEMBREL_CAMERA_MODEL_ENUMERATORS };
 
 struct Discovery {
     const hid_device_info *entry = nullptr; // the chosen entry, or null
@@ -26,15 +21,22 @@ struct Discovery {
 // The model whose vendor and product ids the entry carries, whatever its usage page.
 CameraModel cameraIdentity(const hid_device_info *d);
 
-// Walks the list from its head: the first entry with a camera's ids and a usage page of
-// kMinUsagePage or more is chosen, and the walk ends there.
+// The model's record in the table, or null for kNotCamera.
+const nembrel_camera_model *cameraRecord(CameraModel m);
+
+// Whether an entry of the model's ids has a usage page the model's rule lets discovery choose.
+bool usablePage(CameraModel m, unsigned short usagePage);
+
+// Walks the list from its head: the first entry with a camera's ids and a usage page its model's
+// rule allows is chosen, and the walk ends there.
 Discovery discoverCamera(const hid_device_info *list);
 
 // init()'s result: 0 for an empty list (no HID device, or the enumeration failed), -1 for a list
-// without a camera, else the camera's position, plus kSomiaOrderOffset for the Somia model.
+// without a camera, else the camera's position plus its model's order offset.
 int orderNumber(const Discovery &d);
 
-// The model and position that a positive result of init() names; kNotCamera and 0 for the others.
+// The model and position that a positive result of init() names (the model of the largest
+// offset below it); kNotCamera and 0 for the others.
 CameraModel modelOfOrder(int order, int *position);
 
 const char *modelName(CameraModel m);

@@ -336,14 +336,3 @@ void LogFileUI::check_len(char *dir)
 }
 
 const char *getLogProblem(void) { return gProblems[__atomic_load_n(&gProblemAt, __ATOMIC_ACQUIRE)]; }
-
-int msleep(unsigned long ms)
-{
-    timespec ts;
-    int32_t seconds = static_cast<int32_t>(ms / 1000);
-    ts.tv_sec = seconds;
-    ts.tv_nsec = static_cast<long>((ms - static_cast<unsigned long>(seconds) * 1000UL) * 1000000UL);
-    // One sleep: a signal that cuts it short ends the pause.
-    nanosleep(&ts, nullptr);
-    return 1;
-}

@@ -15,9 +15,6 @@ extern NEMBREL_API sem_t hSemaphore;
 // The bare file name: the log lies in the process's working directory.
 extern NEMBREL_API char LOGFILENAME[16];
 
-// The size that check_len trims an existing log down to (whole lines).
-constexpr long kLogTrimSize = 1400000;
-
 // Why the last attempt to open the log (at load, or by check_len) gave no log, as
 // "<component>: <reason>", e.g. "logs: a symbolic link of another user (uid 1001)" or
 // "HIDWrapperJ.log: more than one hard link"; empty when it gave one, or before any attempt. The
@@ -52,8 +49,5 @@ public:
     // name is appended in place.
     static void check_len(char *dir);
 };
-
-// Pauses the calling thread for ms milliseconds with one nanosleep; always 1.
-NEMBREL_API int msleep(unsigned long ms);
 
 #endif

@@ -11,6 +11,9 @@
 constexpr off_t kLogTrimByte = 0;
 constexpr off_t kLogAppendByte = 1;
 
+// The size that the trim cuts an existing log down to (whole lines).
+constexpr long kLogTrimSize = 1400000;
+
 // How long a line write waits for its lock, and a trim for each of its own.
 constexpr long kLogLockWaitMs = 100;
 
@@ -20,7 +23,7 @@ constexpr long kLogLockWaitMs = 100;
 bool lockLineWrite(int fd);
 void unlockLineWrite(int fd);
 
-// Trims the open log fd in place when it has kLogTrimSize bytes (LogFileUI.h) or more: it keeps
+// Trims the open log fd in place when it has kLogTrimSize bytes or more: it keeps
 // everything from the start of the line that holds byte size - kLogTrimSize to the end (where no
 // line end lies before that byte, from the first line end behind it). It leaves the log as it is
 // when its locks cannot be had within their bounds. The caller holds the log lock.

@@ -5,7 +5,7 @@
 # javadoc comes with the JDK that java/CMakeLists.txt found.
 function(nembrel_javadoc target test package)
   set(command ${Java_JAVADOC_EXECUTABLE} -J-XX:-UsePerfData -Xdoclint:all -Werror -quiet
-    -sourcepath ${CMAKE_CURRENT_SOURCE_DIR} ${package})
+    -sourcepath ${CMAKE_CURRENT_SOURCE_DIR}:${NEMBREL_JAVA_GENERATED_DIR} ${package})
   add_custom_target(${target}
     COMMAND ${command} -d ${CMAKE_CURRENT_BINARY_DIR}/javadoc
     COMMENT "Writing the API documentation of ${package} to ${CMAKE_CURRENT_BINARY_DIR}/javadoc"

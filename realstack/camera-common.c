@@ -109,7 +109,7 @@ enum camera_wait_result camera_wait(int device, int signals)
 size_t camera_descriptor(unsigned char *out, size_t room, unsigned char input_count)
 {
     const unsigned char d[] = {
-        0x06, 0x00, 0xFF, /* Usage Page (Vendor Defined 0xFF00): global item, 2 data bytes */
+        0x06, kCameraUsagePage & 0xFF, kCameraUsagePage >> 8, /* Usage Page (Vendor Defined): global item, 2 data bytes */
         0x09, 0x01,       /* Usage (0x01)                                                  */
         0xA1, 0x01,       /* Collection (Application)                                      */
         0x15, 0x00,       /*   Logical Minimum (0)                                         */
@@ -168,13 +168,21 @@ int camera_start(struct camera_model *m, const struct camera_options *o, camera_
     if (o->model_name == NULL || o->record_path == NULL) {
         return 2;
     }
-    if (strcmp(o->model_name, "somia") == 0) {
-        m->somia = 1;
-    } else if (strcmp(o->model_name, "panasonic") != 0) {
+    m->model = nembrel_camera_model_at(nembrel_camera_model_named(o->model_name));
+    if (m->model == NULL) {
         return 2;
     }
     transport_send = transport;
     unplug_after = o->unplug_after;
     m->send = send_input;
     return record_open(o->record_path) != 0 ? 1 : 0;
+}
+
+void camera_usage(const char *program, const char *more)
+{
+    fprintf(stderr, "usage: %s --model ", program);
+    for (int i = 0; i < NEMBREL_CAMERA_MODEL_COUNT; ++i) {
+        fprintf(stderr, "%s%s", i > 0 ? "|" : "", nembrel_camera_models[i].name);
+    }
+    fprintf(stderr, " --record FILE [--unplug-after N] [--descriptor-input N]%s\n", more);
 }

@@ -11,29 +11,27 @@
 
 #include <stddef.h>
 
-#include "CameraIds.h"
 #include "camera-model.h"
 
 enum {
     /* The longest report the library writes is 16 bytes with the report-ID byte in front. */
     OUTPUT_LENGTH = 15,
-    PANASONIC_VENDOR = NEMBREL_PANASONIC_VENDOR,
-    PANASONIC_PRODUCT = NEMBREL_PANASONIC_PRODUCT,
-    SOMIA_VENDOR = NEMBREL_SOMIA_VENDOR,
-    SOMIA_PRODUCT = NEMBREL_SOMIA_PRODUCT,
 };
 
 /* The transport's way of sending one input report; gives 0 when it went out. */
 typedef int (*camera_transport_fn)(const unsigned char *bytes, size_t n);
 
-/* The options both cameras take: --model panasonic|somia, --record FILE, --unplug-after N and
- * --descriptor-input N (1 to 255). */
+/* The options both cameras take: --model NAME (a model of the table of models), --record FILE,
+ * --unplug-after N and --descriptor-input N (1 to 255). */
 struct camera_options {
     const char *model_name;
     const char *record_path;
     long unplug_after;
     long descriptor_input;
 };
+
+/* The usage line's "--model a|b" for the table's models. */
+void camera_usage(const char *program, const char *more);
 
 /* Reads the option at argv[*i] (and its value, moving *i past it): 1 when it was one of the
  * common options, 0 when it is not, -1 when its value is missing or out of range. */

@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "CameraIds.h"
+#include "CameraModels.h"
 #include "ExpectedLog.h"
 #include "Nembrel.h"
 // The JNI-only exports; they ignore their JNIEnv and object, so null is fine.
@@ -106,7 +106,7 @@ Lines logTexts(const std::string &path = "HIDWrapperJ.log")
 
 // A report of `length` bytes as the library writes it (report ID 0, the command, zeros), in the
 // camera's record: uhid hands it over whole; on USB, usbhid sends it without the report ID.
-std::string report(int command, size_t length = 2)
+std::string report(int command, size_t length = kShortReportLength)
 {
     size_t first = usb ? 1 : 0;
     std::string s = "write " + std::to_string(length - first);
@@ -199,12 +199,15 @@ std::string waitForCamera(unsigned short vid, unsigned short pid, bool present, 
                        narrow(d->product_string).c_str(), narrow(d->serial_number).c_str());
             }
             check(list->next == nullptr, "one hidapi entry for the camera");
-            check(list->usage_page == 0xFF00 && list->usage == 0x0001,
+            check(list->usage_page == kCameraUsagePage && list->usage == 0x0001,
                   "usage page 0x%04x, usage 0x%04x from the report descriptor", list->usage_page, list->usage);
             if (usb) {
                 // What a camera on a practice's PC shows and uhid cannot: the USB descriptors.
                 std::string maker = narrow(list->manufacturer_string);
-                const char *want = vid == NEMBREL_PANASONIC_VENDOR ? "Panasonic" : "Somia";
+                const char *want = "";
+                for (const nembrel_camera_model &m : nembrel_camera_models) {
+                    want = m.vendor == vid && m.product == pid ? m.title : want;
+                }
                 check(maker == want, "manufacturer \"%s\" from the USB string descriptor", maker.c_str());
                 check(list->bus_type == HID_API_BUS_USB, "bus type USB (%d)", static_cast<int>(list->bus_type));
                 check(list->interface_number == 0, "interface %d", list->interface_number);
@@ -306,7 +309,7 @@ bool findCase(const std::string &list, const std::string &name, Case *found)
             c.options.push_back(o);
         }
         *found = c;
-        return (c.transport == "uhid" || c.transport == "usb") && (c.model == "panasonic" || c.model == "somia") &&
+        return (c.transport == "uhid" || c.transport == "usb") && nembrel_camera_model_named(c.model.c_str()) != 0 &&
                !c.log.empty();
     }
     return false;
@@ -331,9 +334,12 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
                 const std::string &expectedDir)
 {
     usb = c.transport == "usb";
-    bool panasonic = c.model == "panasonic";
-    unsigned short vid = panasonic ? NEMBREL_PANASONIC_VENDOR : NEMBREL_SOMIA_VENDOR;
-    unsigned short pid = panasonic ? NEMBREL_PANASONIC_PRODUCT : NEMBREL_SOMIA_PRODUCT;
+    const nembrel_camera_model &model = *nembrel_camera_model_at(nembrel_camera_model_named(c.model.c_str()));
+    bool full = model.bring_up == NEMBREL_BRING_UP_FULL;
+    unsigned short vid = model.vendor;
+    unsigned short pid = model.product;
+    std::string powerOn = report(kCmdPowerOn, model.power_on_length);
+    std::string release = report(kCmdRelease, model.release_length);
 
     Camera cam;
     cam.start(cameraBinary, c.model.c_str(), c.options);
@@ -347,7 +353,7 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
         return;
     }
 
-    expectEq(init(), panasonic ? 1 : 1001, "init()");
+    expectEq(init(), 1 + model.order_offset, "init()");
     double t0 = now();
     expectEq(selectDevice(), 1, "selectDevice()");
     Lines camWrites;
@@ -371,10 +377,15 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
 
     if (c.script == "whole-session") {
         hostSession();
-        camWrites = panasonic ? Lines{report(0x01), report(0x13), report(0x03), report(0x07), report(0x04),
-                                      report(0x08), report(0x40), report(0x0F), report(0x02)}
-                              : Lines{report(0x01, 16), report(0x10), report(0x04), report(0x04), report(0x08),
-                                      report(0x40), report(0x09), report(0x02, 14)};
+        // Brought up fully, the camera is in extended mode (power, extended, light) for the toggles:
+        // light off, then zoom on; powered on alone, the library last read the status of the
+        // camera asleep (0), then of it powered.
+        const int lightOff = kCmdExtended & kLightOffMask;
+        const int zoomOn = lightOff | kStatusZoom;
+        camWrites = full ? Lines{powerOn, report(kCmdExtended), report(lightOff), report(zoomOn), report(kCmdFreeze),
+                                 report(kCmdUnfreeze), report(kCmdSave), report(zoomOn | kStatusFreezed), release}
+                         : Lines{powerOn, report(kStatusLight), report(kStatusZoom), report(kCmdFreeze),
+                                 report(kCmdUnfreeze), report(kCmdSave), report(kStatusPower | kStatusFreezed), release};
     } else if (c.script == "power-light-release") {
         // Without an OUT endpoint the gadget side keeps one SET_REPORT at a time: a second one
         // that arrives before the camera has read the first replaces it (freeze, unfreeze and
@@ -383,7 +394,7 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
         expectEq(openDevice(), 1, "openDevice()");
         expectEq(toggleLight(), 2, "toggleLight()");
         expectEq(unselect(), 0, "unselect()");
-        camWrites = {report(0x01, 16), report(0x10), report(0x02, 14)};
+        camWrites = {powerOn, report(kStatusLight), release};
     } else if (c.script == "notice-dropped" || c.script == "notice-read") {
         // Power on queues 0x00 and 0x01 (not drained for Somia); save queues the 7-byte notice
         // and the status 0x01. With the 16-byte input report of the descriptor the kernel drops
@@ -393,15 +404,15 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
         expectEq(openDevice(), 1, "openDevice()");
         jni("save", SAVE, 0);
         sleepMs(300);
-        expectEq(getStatus(), 0x00, "getStatus() (power-on backlog)");
-        expectEq(getStatus(), 0x01, "getStatus() (power-on backlog)");
+        expectEq(getStatus(), 0, "getStatus() (power-on backlog)");
+        expectEq(getStatus(), kStatusPower, "getStatus() (power-on backlog)");
         if (notice) {
             expectEq(getStatus(), -1, "getStatus() (the 7-byte notice, rejected)");
         }
-        expectEq(getStatus(), 0x01, "getStatus() (status after save)");
+        expectEq(getStatus(), kStatusPower, "getStatus() (status after save)");
         expectEq(getStatus(), -1, "getStatus() (nothing queued)");
         expectEq(unselect(), 0, "unselect()");
-        camWrites = {report(0x01, 16), report(0x40), report(0x02, 14)};
+        camWrites = {powerOn, report(kCmdSave), release};
     } else if (c.script == "unplug-open") {
         // The camera is pulled out between selectDevice and openDevice.
         check(cam.stop(), "camera unplugged itself on SIGTERM");
@@ -432,7 +443,7 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
         expectEq(getStatus(), -1, "getStatus()");
         expectEq(unselect(), 0, "unselect()");
         expectEq(selectDevice(), 0, "selectDevice() after the release");
-        camWrites = {report(0x01, 16), report(0x10)};
+        camWrites = {powerOn, report(kStatusLight)};
     } else {
         check(false, "a script \"%s\" to run", c.script.c_str());
     }
@@ -447,7 +458,7 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
     // logs for the Panasonic model; a USB camera's comes from its string descriptor. The library
     // logs hid_error's text for a failed write: hidraw's for a USB device that is gone; what
     // uhid gives is not checked.
-    expected::Values values = {{"PATH", path}, {"MAKER", usb ? "Panasonic" : ""}, {"ERROR", usb ? "No such device" : ""}};
+    expected::Values values = {{"PATH", path}, {"MAKER", usb ? model.title : ""}, {"ERROR", usb ? "No such device" : ""}};
     Lines want = expectedLog(expectedDir, "discovery-" + c.model, values);
     want = want + expectedLog(expectedDir, c.log, values);
     expectLines(logTexts(), want, "log lines");

@@ -1,9 +1,9 @@
-/* gadget-camera: the Panasonic or Somia camera as a USB HID gadget, for the real-stack test's
+/* gadget-camera: a camera of the table of models as a USB HID gadget, for the real-stack test's
  * USB transport. With the kernel's dummy host controller the gadget is plugged into the same
  * machine, so the library reaches it through the USB core, usbhid and hidraw like a camera on a
  * practice's PC.
  *
- *   gadget-camera --model panasonic|somia --record FILE [--unplug-after N]
+ *   gadget-camera --model NAME --record FILE [--unplug-after N]
  *                 [--descriptor-input N] [--no-out-endpoint] [--udc NAME]
  *
  * Creates a gadget under /sys/kernel/config/usb_gadget/ (configfs must be mounted there) with
@@ -184,8 +184,7 @@ static int open_hidg(char *node, size_t room)
 
 static int usage(void)
 {
-    fprintf(stderr, "usage: gadget-camera --model panasonic|somia --record FILE [--unplug-after N]"
-                    " [--descriptor-input N] [--no-out-endpoint] [--udc NAME]\n");
+    camera_usage("gadget-camera", " [--no-out-endpoint] [--udc NAME]");
     return 2;
 }
 
@@ -211,7 +210,7 @@ int main(int argc, char **argv)
     if (started != 0) {
         return started == 2 ? usage() : started;
     }
-    int somia = model.somia;
+    const struct nembrel_camera_model *record = model.model;
     long descriptor_input = opt.descriptor_input;
     if (udc[0] == 0 && first_udc(udc, sizeof udc) != 0) {
         fprintf(stderr, "gadget-camera: no USB device controller in /sys/class/udc\n");
@@ -229,12 +228,12 @@ int main(int argc, char **argv)
     char text[32];
     int ok = sfd >= 0 && make_dir("") == 0;
     if (ok) {
-        snprintf(text, sizeof text, "0x%04x", somia ? SOMIA_VENDOR : PANASONIC_VENDOR);
+        snprintf(text, sizeof text, "0x%04x", record->vendor);
         ok = put("idVendor", text) == 0;
-        snprintf(text, sizeof text, "0x%04x", somia ? SOMIA_PRODUCT : PANASONIC_PRODUCT);
+        snprintf(text, sizeof text, "0x%04x", record->product);
         ok = ok && put("idProduct", text) == 0 && put("bcdDevice", "0x0100") == 0 &&
              put("bcdUSB", "0x0200") == 0 && make_dir("strings/0x409") == 0 &&
-             put("strings/0x409/manufacturer", somia ? "Somia" : "Panasonic") == 0 &&
+             put("strings/0x409/manufacturer", record->title) == 0 &&
              put("strings/0x409/product", "Intraoral camera (gadget)") == 0 &&
              put("strings/0x409/serialnumber", "0001") == 0 && make_dir("functions/hid.usb0") == 0 &&
              put("functions/hid.usb0/protocol", "0") == 0 && put("functions/hid.usb0/subclass", "0") == 0;

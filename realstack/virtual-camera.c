@@ -1,6 +1,6 @@
-/* virtual-camera: the Panasonic or Somia camera as a virtual HID device on /dev/uhid.
+/* virtual-camera: a camera of the table of models as a virtual HID device on /dev/uhid.
  *
- *   virtual-camera --model panasonic|somia --record FILE [--unplug-after N] [--descriptor-input N]
+ *   virtual-camera --model NAME --record FILE [--unplug-after N] [--descriptor-input N]
  *
  * Creates a HID device with the model's identity and the vendor-defined report descriptor of
  * camera-common.h, then answers the output reports that reach it (hidraw write -> UHID_OUTPUT)
@@ -72,8 +72,7 @@ static void destroy(void)
 
 static int usage(void)
 {
-    fprintf(stderr, "usage: virtual-camera --model panasonic|somia --record FILE [--unplug-after N]"
-                    " [--descriptor-input N]\n");
+    camera_usage("virtual-camera", "");
     return 2;
 }
 
@@ -89,7 +88,7 @@ int main(int argc, char **argv)
     if (started != 0) {
         return started == 2 ? usage() : started;
     }
-    int somia = model.somia;
+    const struct nembrel_camera_model *record = model.model;
     long descriptor_input = opt.descriptor_input;
 
     int sfd = camera_signals();
@@ -103,12 +102,11 @@ int main(int argc, char **argv)
     struct uhid_event ev;
     memset(&ev, 0, sizeof ev);
     ev.type = UHID_CREATE2;
-    snprintf((char *)ev.u.create2.name, sizeof ev.u.create2.name, "%s",
-             somia ? "Somia intraoral camera (virtual)" : "Panasonic intraoral camera (virtual)");
+    snprintf((char *)ev.u.create2.name, sizeof ev.u.create2.name, "%s intraoral camera (virtual)", record->title);
     snprintf((char *)ev.u.create2.phys, sizeof ev.u.create2.phys, "virtual-camera/%d", (int)getpid());
     ev.u.create2.bus = BUS_USB;
-    ev.u.create2.vendor = somia ? SOMIA_VENDOR : PANASONIC_VENDOR;
-    ev.u.create2.product = somia ? SOMIA_PRODUCT : PANASONIC_PRODUCT;
+    ev.u.create2.vendor = record->vendor;
+    ev.u.create2.product = record->product;
     ev.u.create2.version = 0x0100;
     unsigned char input_count = descriptor_input > 0 ? (unsigned char)descriptor_input
                                 : (unsigned char)camera_input_length(&model);

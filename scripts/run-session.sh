@@ -2,15 +2,20 @@
 # The main job: the reference Java host (java/example) runs a whole camera session against the
 # simulated camera (or a real camera with --real), printing each result, a file's version and
 # the log the camera library wrote.
-#   scripts/run-session.sh [panasonic|somia] [--real]
+#   scripts/run-session.sh [MODEL] [--real]      (MODEL: a model of cmake/CameraModels.cmake, the first by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-model=panasonic real=0
+# The models' names, from the table of models; the first is the default.
+models=$(sed -n 's/^nembrel_camera_model(\([a-z0-9]*\)$/\1/p' cmake/CameraModels.cmake)
+model=${models%%[[:space:]]*} real=0
 for a in "$@"; do
   case $a in
-    panasonic|somia) model=$a ;;
     --real) real=1 ;;
-    *) echo "usage: $0 [panasonic|somia] [--real]" >&2; exit 2 ;;
+    *)
+      if ! printf '%s\n' $models | grep -qx -- "$a"; then
+        echo "usage: $0 [$(echo $models | tr ' ' '|')] [--real]" >&2; exit 2
+      fi
+      model=$a ;;
   esac
 done
 scripts/deps.sh --session

@@ -3,17 +3,14 @@
 // that streams its status).
 #include "SimState.h"
 
-#include "CameraIds.h"
-
 namespace simcam {
 
 simcam_model modelOf(unsigned short vendor, unsigned short product)
 {
-    if (vendor == kPanasonicVendor && product == kPanasonicProduct) {
-        return SIMCAM_PANASONIC;
-    }
-    if (vendor == kSomiaVendor && product == kSomiaProduct) {
-        return SIMCAM_SOMIA;
+    for (int i = 0; i < NEMBREL_CAMERA_MODEL_COUNT; ++i) {
+        if (vendor == nembrel_camera_models[i].vendor && product == nembrel_camera_models[i].product) {
+            return static_cast<simcam_model>(i + 1);
+        }
     }
     return SIMCAM_NONE;
 }
@@ -39,7 +36,7 @@ int answer(void *context, const unsigned char *bytes, size_t n)
 // The model as the handle of model m sees it.
 camera_model &cameraOf(Sim &s, simcam_model m)
 {
-    s.camera.somia = m == SIMCAM_SOMIA ? 1 : 0;
+    s.camera.model = nembrel_camera_model_at(m);
     s.camera.send = answer;
     s.camera.context = &s;
     return s.camera;

@@ -55,23 +55,23 @@ void configureFromEnvironment(Sim &s)
         openRecord(s, rec);
     }
     const char *which = getenv("SIMCAM");
-    std::string w = which != nullptr ? which : "panasonic";
-    static const char *const kSetUps[] = {"panasonic", "somia", "both", "none", "other"};
-    bool known = false;
-    for (const char *k : kSetUps) {
-        known = known || w == k;
-    }
-    if (!known) {
+    std::string w = which != nullptr ? which : nembrel_camera_models[0].name;
+    int model = nembrel_camera_model_named(w.c_str());
+    if (model == 0 && w != "both" && w != "none" && w != "other") {
         // A typo would otherwise simulate no camera without a word.
-        fprintf(stderr, "simulated camera: unknown SIMCAM value '%s'; valid values: panasonic, somia, "
-                        "both, none, other (simulating no camera)\n", w.c_str());
+        std::string valid;
+        for (const nembrel_camera_model &m : nembrel_camera_models) {
+            valid += m.name;
+            valid += ", ";
+        }
+        fprintf(stderr, "simulated camera: unknown SIMCAM value '%s'; valid values: %s"
+                        "both, none, other (simulating no camera)\n", w.c_str(), valid.c_str());
     }
     addDevice(s, 0x046D, 0xC52B, 1, L"Logitech", nullptr); // a keyboard receiver passed over
-    if (w == "panasonic" || w == "both") {
-        addCamera(s, SIMCAM_PANASONIC, 0xFF00);
-    }
-    if (w == "somia" || w == "both") {
-        addCamera(s, SIMCAM_SOMIA, 0xFF00);
+    for (int m = 1; m <= NEMBREL_CAMERA_MODEL_COUNT; ++m) {
+        if (m == model || w == "both") {
+            addCamera(s, static_cast<simcam_model>(m), kCameraUsagePage);
+        }
     }
     if (w == "none") {
         s.entries.clear();

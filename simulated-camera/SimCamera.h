@@ -1,4 +1,4 @@
-/* The simulated camera: a stand-in for hidapi with a model of the two cameras behind it.
+/* The simulated camera: a stand-in for hidapi with a model of the cameras behind it.
  *
  * Built as libsimcamera.so, it exports the hidapi functions that the camera library calls.
  * Loaded before hidapi (LD_PRELOAD, or linked into a test ahead of libNembrel.so) it takes
@@ -18,7 +18,9 @@
  * Every function may be called from any thread: one lock guards the whole simulation.
  *
  * Without any call of the control functions below, the environment sets up the devices:
- *   SIMCAM=panasonic | somia | both | none | other   (default: panasonic)
+ *   SIMCAM=<model> | both | none | other   (default: the first model of the table, panasonic)
+ *     <model>: a model's name in the table of models; both: every model, in the table's order;
+ *     other: one HID device that is not a camera
  *   SIMCAM_RECORD=<file>   appends "write <len> <hex bytes>" and "pause <ms>" lines there.
  */
 #ifndef SIMCAMERA_H
@@ -27,11 +29,14 @@
 #include <stddef.h>
 #include <wchar.h>
 
+#include "CameraModels.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-enum simcam_model { SIMCAM_NONE = 0, SIMCAM_PANASONIC = 1, SIMCAM_SOMIA = 2 };
+/* A model's number in the table of models (SIMCAM_PANASONIC, ...: the name in capitals). */
+enum simcam_model { SIMCAM_NONE = 0, NEMBREL_SIMCAM_MODEL_ENUMERATORS };
 
 /* Empties the device list, clears every fault, record and queued report, sets the clock to 0. */
 void simcam_reset(void);
@@ -40,7 +45,7 @@ void simcam_reset(void);
  * gets "/dev/hidrawN". manufacturer may be null. */
 int simcam_add_device(unsigned short vendor_id, unsigned short product_id,
                       unsigned short usage_page, const wchar_t *manufacturer, const char *path);
-/* Adds an entry with a camera's identity (and a manufacturer text for the Panasonic model). */
+/* Adds an entry with a camera's identity and its model's manufacturer text, if it has one. */
 int simcam_add_camera(enum simcam_model model, unsigned short usage_page);
 /* hid_enumerate gives null although devices are listed. */
 void simcam_fail_enumerate(int on);

@@ -1,6 +1,5 @@
 #include "SimState.h"
 
-#include "CameraIds.h"
 
 namespace simcam {
 
@@ -44,10 +43,11 @@ int addDevice(Sim &s, unsigned short vendor, unsigned short product, unsigned sh
 
 int addCamera(Sim &s, simcam_model model, unsigned short usagePage)
 {
-    if (model == SIMCAM_PANASONIC) {
-        return addDevice(s, kPanasonicVendor, kPanasonicProduct, usagePage, L"Panasonic", nullptr);
+    const nembrel_camera_model *m = nembrel_camera_model_at(model);
+    if (m == nullptr) {
+        return 0;
     }
-    return addDevice(s, kSomiaVendor, kSomiaProduct, usagePage, nullptr, nullptr);
+    return addDevice(s, m->vendor, m->product, usagePage, m->manufacturer, nullptr);
 }
 
 void tick(Sim &s)

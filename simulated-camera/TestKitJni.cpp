@@ -11,7 +11,7 @@
 // before has its references bound already (at load: BIND_NOW), so a kit installed after it must
 // refuse.
 #include "SimCamera.h"
-#include "StandIns.h"
+#include "StandInCheck.h"
 #include "NembrelJni.h"
 #include "CHIDWrapperJ.h"
 #include "nembrel_testkit_SimulatedCamera.h"
@@ -36,8 +36,6 @@ namespace {
 
 // The symbol by which a loaded object shows that it is a camera library, whatever its file name.
 constexpr const char *kCameraSymbol = NEMBREL_JNI_SYMBOL(init);
-// The camera's usage page in the device list: vendor-defined, as the real cameras report it.
-constexpr unsigned short kCameraUsagePage = 0xFF00;
 // The longest manufacturer text the Java side lets through.
 constexpr jsize kManufacturerLimit = 255;
 
@@ -260,14 +258,11 @@ bool install(const char *path, char *why, size_t size)
         return false;
     }
     // What a camera library loaded from now on binds to: each must be this simulated camera.
-    for (const char *name : kSimcamStandIns) {
-        const void *base = nullptr;
-        const char *file = objectOf(dlsym(RTLD_DEFAULT, name), &base);
-        if (base != simBase) {
-            snprintf(why, size, "%s resolves to %s, not to the simulated camera %s that the kit loaded", name,
-                     file[0] != '\0' ? file : "nothing", path);
-            return false;
-        }
+    StandInMiss miss;
+    if (!standsInForHidLayer(simBase, &miss)) {
+        snprintf(why, size, "%s resolves to %s, not to the simulated camera %s that the kit loaded", miss.name,
+                 miss.from != nullptr && miss.from[0] != '\0' ? miss.from : "nothing", path);
+        return false;
     }
     gSim = s;
     gReady.store(true, std::memory_order_release);
@@ -340,7 +335,7 @@ JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_installNative(JNIEnv
 JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_attachNative(JNIEnv *env, jclass, jint model,
                                                                          jboolean ownManufacturer, jstring text)
 {
-    if (model < SIMCAM_NONE || model > SIMCAM_SOMIA) {
+    if (model < SIMCAM_NONE || model > NEMBREL_CAMERA_MODEL_COUNT) {
         char message[64];
         snprintf(message, sizeof message, "unknown camera model %d", static_cast<int>(model));
         throwNew(env, "java/lang/IllegalArgumentException", message);
@@ -360,9 +355,8 @@ JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_attachNative(JNIEnv 
         if (ownManufacturer) {
             s.addCamera(m, kCameraUsagePage);
         } else {
-            bool panasonic = m == SIMCAM_PANASONIC;
-            s.addDevice(panasonic ? kPanasonicVendor : kSomiaVendor, panasonic ? kPanasonicProduct : kSomiaProduct,
-                        kCameraUsagePage, ownText ? manufacturer : nullptr, nullptr);
+            const nembrel_camera_model &r = *nembrel_camera_model_at(m);
+            s.addDevice(r.vendor, r.product, kCameraUsagePage, ownText ? manufacturer : nullptr, nullptr);
         }
         return 0;
     });

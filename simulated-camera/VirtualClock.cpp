@@ -7,7 +7,7 @@
 // touched unless a test asks (simcam_catch_sleeps).
 #include "SimState.h"
 
-#include "LogFileUI.h" // the library's msleep, declared once for both
+#include "Sleep.h" // the library's msleep, declared once for both
 
 #include <dlfcn.h>
 #include <time.h>

@@ -8,7 +8,7 @@ size_t camera_input_length(const struct camera_model *m)
 {
     size_t n = m->input_length;
     if (n == 0) {
-        n = m->somia ? CAMERA_SOMIA_INPUT_LENGTH : CAMERA_PANASONIC_INPUT_LENGTH;
+        n = m->model != NULL ? m->model->input_length : nembrel_camera_models[0].input_length;
     }
     return n < CAMERA_MAX_INPUT_LENGTH ? n : CAMERA_MAX_INPUT_LENGTH;
 }
@@ -41,17 +41,17 @@ static void send_status(struct camera_model *m)
 
 int camera_command(struct camera_model *m, unsigned char c)
 {
-    int powered = (m->state & 0x01) != 0;
+    int powered = (m->state & kStatusPower) != 0;
     switch (c) {
-    case 0x01:
+    case kCmdPowerOn:
         send_status(m); /* the state it woke in */
-        m->state |= 0x01;
+        m->state |= kStatusPower;
         break;
-    case 0x13:
-        m->state |= 0x13;
+    case kCmdExtended:
+        m->state |= kStatusPower | kStatusExtended | kStatusLight;
         break;
-    case 0x00:
-    case 0x02:
+    case kCmdPowerOff:
+    case kCmdRelease:
         if (!powered) {
             return 0;
         }
@@ -61,18 +61,18 @@ int camera_command(struct camera_model *m, unsigned char c)
         if (!powered) {
             return 0;
         }
-        if (c == 0x04) {
-            m->state |= 0x08;
-        } else if (c == 0x08) {
-            m->state &= (unsigned char)~0x08;
-        } else if (c == 0x40) {
+        if (c == kCmdFreeze) {
+            m->state |= kStatusFreezed;
+        } else if (c == kCmdUnfreeze) {
+            m->state &= (unsigned char)~kStatusFreezed;
+        } else if (c == kCmdSave) {
             ++m->saves;
-            if (m->somia) {
-                unsigned char notice[CAMERA_NOTICE_LENGTH] = {0xA5};
-                send(m, notice, sizeof notice);
+            if (m->model != NULL && m->model->notice_length > 0) {
+                unsigned char notice[CAMERA_MAX_INPUT_LENGTH] = {kNoticeByte};
+                send(m, notice, m->model->notice_length);
             }
         } else {
-            m->state = (unsigned char)((c & 0x1E) | (m->state & 0x01));
+            m->state = (unsigned char)((c & kStateWordMask) | (m->state & kStatusPower));
         }
         break;
     }

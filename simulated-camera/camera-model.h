@@ -1,36 +1,35 @@
-/* The camera model: the Panasonic and the Somia camera as the library sees them over HID. The
+/* The camera model: each model of the table of models as the library sees it over HID. The
  * simulated camera (libsimcamera.so) and the two real-stack cameras (virtual-camera on
  * /dev/uhid, gadget-camera on a USB HID gadget) all play this one model; each hands it the
  * command bytes that reach it and sends what it answers its own way.
  *
  *   The state s, the camera's status byte, starts at 0x00 (powered off). For each command
- *   byte c (the first byte behind the report ID) the camera sends one status report: s, then
- *   zeros, the model's input length in all:
- *     0x01        power on: s |= 0x01. Answered with two reports, the state it woke in and
- *                 then the new one (a backlog for the library's power-on drain to work off).
- *     0x13        extended mode: s |= 0x13 (extended mode comes up with power and light).
- *     0x00, 0x02  power off: s = 0x00.
- *     0x04        freeze: s |= 0x08.          0x08  unfreeze: s &= ~0x08.
- *     0x40        save: s unchanged; the Somia model first sends a 7-byte notice (0xA5, then
- *                 zeros) that carries no status.
- *     other       a state word: s = (c & 0x1E) | (s & 0x01); power changes only by the
- *                 power commands.
+ *   byte c (the first byte behind the report ID; the names are Protocol.h's) the camera sends
+ *   one status report: s, then zeros, the model's input length in all:
+ *     kCmdPowerOn      s |= kStatusPower. Answered with two reports, the state it woke in and
+ *                      then the new one (a backlog for the library's power-on drain to work off).
+ *     kCmdExtended     s |= power, extended and light (extended mode comes up with them).
+ *     kCmdPowerOff, kCmdRelease   s = 0x00.
+ *     kCmdFreeze       s |= kStatusFreezed.     kCmdUnfreeze  s &= ~kStatusFreezed.
+ *     kCmdSave         s unchanged; a model with a notice length first sends its notice
+ *                      (kNoticeByte, then zeros), which carries no status.
+ *     other            a state word: s = (c & kStateWordMask) | (s & kStatusPower); power
+ *                      changes only by the power commands.
  *   A powered-off camera answers nothing but power on and extended mode.
- *   Input reports are 64 bytes for the Panasonic model, 16 for the Somia model.
+ *   Input reports are the model's input length long (its record's).
  */
 #ifndef CAMERA_MODEL_H
 #define CAMERA_MODEL_H
 
 #include <stddef.h>
 
+#include "CameraModels.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 enum {
-    CAMERA_PANASONIC_INPUT_LENGTH = 64,
-    CAMERA_SOMIA_INPUT_LENGTH = 16,
-    CAMERA_NOTICE_LENGTH = 7,
     /* The longest input report the model sends (a status report of a length set by hand). */
     CAMERA_MAX_INPUT_LENGTH = 256,
 };
@@ -39,7 +38,7 @@ enum {
 typedef int (*camera_send_fn)(void *context, const unsigned char *bytes, size_t n);
 
 struct camera_model {
-    int somia;               /* the Somia model: 16-byte reports and the save notice */
+    const struct nembrel_camera_model *model; /* its record: report lengths, the save notice */
     unsigned char state;     /* the status byte s */
     size_t input_length;     /* the status report's length; 0 for the model's own */
     unsigned saves;          /* save commands acted on */

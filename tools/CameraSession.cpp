@@ -81,13 +81,13 @@ int connect(bool bringUp)
         return kExitNoCamera;
     }
     if (order < 0) {
-        step("init", order, "HID devices, but no Panasonic or Somia camera among them");
+        step("init", order, "HID devices, but no " NEMBREL_CAMERA_TITLES_OR " camera among them");
         reportNoCamera(order);
         return kExitNoCamera;
     }
     int position = 0;
     CameraModel model = modelOfOrder(order, &position);
-    bool somia = model == kSomia;
+    bool powerOnly = cameraRecord(model)->bring_up == NEMBREL_BRING_UP_POWER;
     std::snprintf(text, sizeof text, "%s camera found, entry %d of the HID device list", modelName(model),
                   position);
     step("init", order, text);
@@ -117,7 +117,7 @@ int connect(bool bringUp)
         step("openDevice", open, "the camera was lost while powering it on (see the log)");
         return kExitCannotOpen;
     }
-    if (somia) {
+    if (powerOnly) {
         // The library reads no status while bringing this model up.
         std::snprintf(text, sizeof text, "powered on (this model's status is read next)");
     } else {

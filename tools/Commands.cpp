@@ -4,6 +4,7 @@
 
 #include "CameraSession.h"
 #include "DeviceList.h"
+#include "CameraModels.h"
 #include "ExitCodes.h"
 #include "FileVersion.h"
 #include "LibraryFile.h"
@@ -77,7 +78,7 @@ static_assert(sizeof kCommands / sizeof kCommands[0] <= kMaxCommands, "kMaxComma
 
 const ToolOption kToolOptions[] = {
     {"simulate", 0, "MODEL", kOptionSimulate,
-     "run against the simulated camera (panasonic or somia) instead of the real HID devices; its "
+     "run against the simulated camera (" NEMBREL_CAMERA_NAMES_OR ") instead of the real HID devices; its "
      "pauses take no time (also --simulate MODEL)"},
     {"camera-library", 0, "PATH", kOptionCameraLibrary, "load the camera library from PATH instead of its usual file"},
     {"version-library", 0, "PATH", kOptionVersionLibrary,

@@ -31,7 +31,7 @@ int printDeviceList(const hid_device_info *list)
                     printable(d->product_string, product, sizeof product));
         CameraModel m = cameraIdentity(d);
         if (m != kNotCamera && d != found.entry) {
-            if (d->usage_page < kMinUsagePage) {
+            if (!usablePage(m, d->usage_page)) {
                 ++passedOver;
                 std::printf("      %s camera ids, but usage page %u: passed over by discovery\n",
                             modelName(m), d->usage_page);

@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "CHIDWrapperJ.h"
+#include "CameraModels.h"
 #include "Simulate.h"
 
 NodeCheck checkNode(const char *path)
@@ -81,17 +82,27 @@ void explainNoCamera(int order, int hidrawNodes, char *out, size_t n)
                                "machine, pass the camera's USB device through; on a machine of its own, "
                                "check that the kernel's hid and usbhid modules are loaded."
                              : "";
-    char panasonic[16];
-    std::snprintf(panasonic, sizeof panasonic, "%04x:%04x", kPanasonicVendor, kPanasonicProduct);
-    char somia[16];
-    std::snprintf(somia, sizeof somia, "%04x:%04x", kSomiaVendor, kSomiaProduct);
+    // Every model of the table: "a Panasonic camera (USB id 04da:091a) or a Somia camera (...)",
+    // and their ids for lsusb, "04da:091a or 301c:da11".
+    char models[512] = "";
+    char ids[256] = "";
+    size_t usedModels = 0;
+    size_t usedIds = 0;
+    for (int i = 0; i < NEMBREL_CAMERA_MODEL_COUNT; ++i) {
+        const nembrel_camera_model &m = nembrel_camera_models[i];
+        const char *sep = i == 0 ? "" : i + 1 == NEMBREL_CAMERA_MODEL_COUNT ? " or " : ", ";
+        int w = std::snprintf(models + usedModels, sizeof models - usedModels, "%sa %s camera (USB id %04x:%04x)",
+                              sep, m.title, m.vendor, m.product);
+        usedModels = w < 0 ? usedModels : std::min(sizeof models - 1, usedModels + static_cast<size_t>(w));
+        w = std::snprintf(ids + usedIds, sizeof ids - usedIds, "%s%04x:%04x", sep, m.vendor, m.product);
+        usedIds = w < 0 ? usedIds : std::min(sizeof ids - 1, usedIds + static_cast<size_t>(w));
+    }
     std::snprintf(out, n,
-                  "No camera: %s. The library looks for a Panasonic camera (USB id %s) or a "
-                  "Somia camera (USB id %s).%s\n"
-                  "Next: 'lsusb' (package usbutils) shows whether the camera is on the USB bus at all (look for %s "
-                  "or %s; if it is missing, try another cable or port); 'nembrel-camera list' "
+                  "No camera: %s. The library looks for %s.%s\n"
+                  "Next: 'lsusb' (package usbutils) shows whether the camera is on the USB bus at all (look for %s; "
+                  "if it is missing, try another cable or port); 'nembrel-camera list' "
                   "shows what the HID layer sees and why no entry was chosen.",
-                  what, panasonic, somia, system, panasonic, somia);
+                  what, models, system, ids);
 }
 
 void reportNoCamera(int order)

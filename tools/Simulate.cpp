@@ -10,7 +10,8 @@
 #include "HidLayer.h"
 #include "LibraryFile.h"
 #include "Printable.h"
-#include "StandIns.h"
+#include "StandInCheck.h"
+#include "CameraModels.h"
 
 // How the simulated camera takes hidapi's place. It is loaded with dlopen and RTLD_GLOBAL before
 // the camera library, which is linked with hidapi as an ordinary NEEDED dependency: the loader
@@ -31,15 +32,12 @@ const char *gSimulated = nullptr;
 
 const char *simulatedModel() { return gSimulated; }
 
-bool isSimulatedModel(const char *model)
-{
-    return std::strcmp(model, "panasonic") == 0 || std::strcmp(model, "somia") == 0;
-}
+bool isSimulatedModel(const char *model) { return nembrel_camera_model_named(model) != 0; }
 
 int simulate(const char *model)
 {
     if (!isSimulatedModel(model)) {
-        std::fprintf(stderr, "nembrel-camera: --simulate takes panasonic or somia\n");
+        std::fprintf(stderr, "nembrel-camera: --simulate takes " NEMBREL_CAMERA_NAMES_OR "\n");
         return kExitUsage;
     }
     // The simulated camera sets itself up from SIMCAM at its first call.
@@ -56,18 +54,14 @@ int simulate(const char *model)
         return kExitNoSimulator;
     }
     // Asked of the loader: whatever came first (a preloaded HID library) would win.
-    for (const char *name : kSimcamStandIns) {
-        void *f = dlsym(RTLD_DEFAULT, name);
-        Dl_info info;
-        if (f == nullptr || dladdr(f, &info) == 0 || info.dli_fbase != own.dli_fbase) {
-            char shown[1024];
-            const char *from = f == nullptr ? "nowhere" : dladdr(f, &info) != 0 && info.dli_fname != nullptr
-                                                              ? info.dli_fname : "another library";
-            std::fprintf(stderr, "nembrel-camera: the simulated camera did not take the HID layer's place "
-                                 "(%s comes from %s); refusing to drive a real camera instead\n",
-                         name, printable(from, shown, sizeof shown));
-            return kExitNoSimulator;
-        }
+    StandInMiss miss;
+    if (!standsInForHidLayer(own.dli_fbase, &miss)) {
+        char shown[1024];
+        const char *from = miss.from == nullptr ? "nowhere" : miss.from[0] != '\0' ? miss.from : "another library";
+        std::fprintf(stderr, "nembrel-camera: the simulated camera did not take the HID layer's place "
+                             "(%s comes from %s); refusing to drive a real camera instead\n",
+                     miss.name, printable(from, shown, sizeof shown));
+        return kExitNoSimulator;
     }
     gSimulated = model;
     if (verbose()) {

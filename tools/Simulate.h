@@ -1,7 +1,7 @@
 // --simulate: the simulated camera in the place of the HID layer, for this process.
 #pragma once
 
-// The models the simulated camera has: panasonic and somia.
+// Whether the simulated camera has a model of this name (the table of models).
 bool isSimulatedModel(const char *model);
 
 // Loads the simulated camera (libsimcamera.so) into the process-wide scope, set up for `model`,

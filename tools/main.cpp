@@ -10,6 +10,7 @@
 #include "ExitCodes.h"
 #include "LibraryFile.h"
 #include "Printable.h"
+#include "CameraModels.h"
 #include "Simulate.h"
 #include "Suggest.h"
 
@@ -73,7 +74,7 @@ int unknownOption(const char *typed, int shortOption)
 int missingArgument(int id)
 {
     if (id == kOptionSimulate) {
-        return usage("--simulate takes a model: panasonic or somia");
+        return usage("--simulate takes a model: " NEMBREL_CAMERA_NAMES_OR);
     }
     char text[128];
     for (size_t k = 0; k < kToolOptionCount; ++k) {
@@ -157,7 +158,7 @@ int main(int argc, char **argv)
     if (model != nullptr && !isSimulatedModel(model)) {
         char shown[128];
         char text[256];
-        std::snprintf(text, sizeof text, "--simulate takes panasonic or somia, not '%s'",
+        std::snprintf(text, sizeof text, "--simulate takes " NEMBREL_CAMERA_NAMES_OR ", not '%s'",
                       printable(model, shown, sizeof shown));
         return usage(text);
     }

@@ -71,7 +71,7 @@ void devices(int count)
     for (int i = 1; i < count; ++i) {
         simcam_add_device(0x046D, static_cast<unsigned short>(i), 1, L"Logitech", nullptr);
     }
-    simcam_add_camera(SIMCAM_PANASONIC, 0xFF00); // last: the walk passes every entry
+    simcam_add_camera(SIMCAM_PANASONIC, kCameraUsagePage); // last: the walk passes every entry
 }
 
 void freshLog()

@@ -1,5 +1,7 @@
 // The log file: line format, opening and closing, word positions, trimming, pauses.
 #include "CameraFixture.h"
+#include "LogTrim.h"
+#include "Sleep.h"
 
 #include <cstring>
 #include <random>
@@ -153,7 +155,7 @@ TEST_F(CameraTest, CalcPosFindsTheEndOfTheWordReachingTheOffset)
 // end lies at or before that byte, everything behind the first line end after it.
 std::string referenceTrim(const std::string &file)
 {
-    const long long keep = 1400000;
+    const long long keep = kLogTrimSize;
     long long S = static_cast<long long>(file.size());
     if (S < keep) {
         return file;
@@ -269,14 +271,14 @@ std::vector<TrimCase> trimCases()
         // Where only a NUL tells: after the last line feed before the cut, and in the last line.
         {"NulBytesAtTheCutAndInTheLastLine", [] {
              std::string s = lines(1600000, 90);
-             s[s.size() - 1400000 - 5] = '\0';
+             s[s.size() - kLogTrimSize - 5] = '\0';
              s[s.size() - 20] = '\0';
              return s;
          }()},
         // A line end just before the cut, then one long line: the kept text runs past the limit.
         {"LongLineAtTheCut", beforeTheTrim(lines(99990, 50) + "\n" + std::string(300000, 'L') + "\n" +
                                            lines(1300000, 120) + "\n" + lines(5000, 60) + "\n")},
-        {"FirstByteIsALineEnd", withHead(lines(1400000, 100), "\n")},
+        {"FirstByteIsALineEnd", withHead(lines(kLogTrimSize, 100), "\n")},
         // Each row below ends with the line written just before the trim; the test writes one
         // after it. Both must be there afterwards.
         {"A3000ByteLineStraddlesTheCut", [] {
@@ -288,13 +290,13 @@ std::vector<TrimCase> trimCases()
          beforeTheTrim(std::string(200000 - 1, 'B') + "\n" + lines(1250000, 100) + "\n")},
         {"ALineEndExactly1400000BytesBehindTheCutWithALineBehindIt", [] {
              std::string head = lines(60000, 100) + "\n";
-             std::string kept = std::string(9999, 'F') + "\n" + lines(1400000 - 10000, 100);
-             kept += "\n"; // byte 1,400,000 of the kept text
+             std::string kept = std::string(9999, 'F') + "\n" + lines(kLogTrimSize - 10000, 100);
+             kept += "\n"; // byte kLogTrimSize of the kept text
              return head + kept + kLineBeforeTheTrim;
          }()},
-        {"OneByteBelowTheLimit", beforeTheTrim(lines(1399999 - kLineBeforeTheTrim.size() - 1, 100) + "\n")},
-        {"AtTheLimit", beforeTheTrim(lines(1400000 - kLineBeforeTheTrim.size() - 1, 100) + "\n")},
-        {"OneByteOverTheLimit", beforeTheTrim(lines(1400001 - kLineBeforeTheTrim.size() - 1, 100) + "\n")},
+        {"OneByteBelowTheLimit", beforeTheTrim(lines(kLogTrimSize - 1 - kLineBeforeTheTrim.size() - 1, 100) + "\n")},
+        {"AtTheLimit", beforeTheTrim(lines(kLogTrimSize - kLineBeforeTheTrim.size() - 1, 100) + "\n")},
+        {"OneByteOverTheLimit", beforeTheTrim(lines(kLogTrimSize + 1 - kLineBeforeTheTrim.size() - 1, 100) + "\n")},
     };
     for (unsigned seed = 1; seed <= 5; ++seed) {
         std::string name = "SessionLinesOfMixedLengthSeed" + std::to_string(seed);

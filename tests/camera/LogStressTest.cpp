@@ -1,6 +1,7 @@
 // The log under load: writers on several threads while another closes or trims it, and trims
 // killed part-way through.
 #include "CameraFixture.h"
+#include "LogTrim.h"
 
 #include <atomic>
 #include <chrono>
@@ -142,7 +143,7 @@ TEST_F(CameraTest, TrimmingUnderWritersKeepsWholeOrderedLines)
     });
     EXPECT_GT(trims.load(), 0);
     std::string content = readFile("HIDWrapperJ.log");
-    EXPECT_LE(content.size(), 1400000u + 300u);
+    EXPECT_LE(content.size(), kLogTrimSize + 300u);
     auto seen = linesByWriter("HIDWrapperJ.log");
     for (int t = 0; t < kWriters; ++t) {
         const std::vector<int> &got = seen[t];
@@ -295,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Logs, KilledTrim,
                          ::testing::Values(KillCase{"ThreeMegabytes", 3 * 1024 * 1024},
                                            // Little over the limit: the lines move by less than a
                                            // page, so a trim takes many small writes.
-                                           KillCase{"JustOverTheLimit", 1400000 + 3000}),
+                                           KillCase{"JustOverTheLimit", kLogTrimSize + 3000}),
                          [](const auto &p) { return std::string(p.param.name); });
 
 } // namespace

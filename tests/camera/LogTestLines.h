@@ -6,6 +6,7 @@
 #define TESTS_CAMERA_LOGTESTLINES_H
 
 #include "CameraFixture.h"
+#include "LogTrim.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,7 @@ inline std::string evenLines(size_t total, size_t width, const char *tag)
 // The newest ~1.4 MB of whole lines of a file of even lines (no line is dropped at the end).
 inline std::string trimmedEven(const std::string &s, size_t width)
 {
-    size_t cut = (s.size() - 1400000) / width * width;
+    size_t cut = (s.size() - kLogTrimSize) / width * width;
     return s.substr(cut);
 }
 

@@ -291,7 +291,7 @@ TEST_F(CameraTest, APartialLineAppendedDuringATrimSurvivesIt)
 {
     LogFileUI::close(const_cast<char *>(""));
     // One line over the limit: the trim moves 1.4 MB one line at a time, which takes a while.
-    const std::string big = evenLines(1400000 + kWidth, kWidth, "old");
+    const std::string big = evenLines(kLogTrimSize + kWidth, kWidth, "old");
     writeFile(kLog, big);
     int other = open(kLog.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(other, 0);
@@ -366,7 +366,7 @@ TEST_P(TrimRace, NoLineIsLostOrTornAndTheLogIsTrimmedOnceTheHolderLetsGo)
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         holder.reset();
         trim();
-        EXPECT_LE(readFile(kLog).size(), 1400000u + kWidth) << "not trimmed after the holder let go";
+        EXPECT_LE(readFile(kLog).size(), kLogTrimSize + kWidth) << "not trimmed after the holder let go";
         Tally t = tallyNumberedLines(kRaceLines);
         sum.found += t.found;
         sum.missing += t.missing;

@@ -86,11 +86,11 @@ TEXT	camera,tool	camera/DeviceText.cpp	s/if \(c < 0x800\) \{/if (c < 0x100) {/	U
 TEXT	camera,tool	camera/DeviceText.cpp	s/out\[1\] = static_cast<char>\(0x80 \| \(\(c >> 6\) & 0x3F\)\);\n        out\[2\]/out[1] = static_cast<char>(0x80 | (c >> 6));\n        out[2]/	the middle of three bytes keeps a bit it must not
 TEXT	camera,tool	camera/DeviceText.cpp	s/return len - \(lead - 1\) >= need \? len : lead - 1;/return len - (lead - 1) > need ? len : lead - 1;/	a cut line loses the whole character it ends with
 TEXT	camera,tool	camera/DeviceText.cpp	s/size_t need = b >= 0xF0 \? 4 : /size_t need = /	a cut line keeps three bytes of a four-byte character
-TEXT	camera	camera/Nembrel.cpp	s/line\[wholeUtf8Length\(line, sizeof line - 1\)\] = '\\0';/line[sizeof line - 1] = '\\0';/	a long line is cut inside a character
-TEXT	camera	camera/Nembrel.cpp	s/if \(used \+ n >= size\) \{/if (used + n > size) {/	a long text's terminator is written past its buffer
-TEXT	camera	camera/Nembrel.cpp	s/if \(c.kind == DeviceChar::kSafe\) \{\n            n = encodeUtf8/if (c.kind != DeviceChar::kInvalidByte) {\n            n = encodeUtf8/	refused characters reach the log as they are
-TEXT	camera	camera/Nembrel.cpp	s/logLine\("dev path= %s", printableText\(selDevice->path, path, sizeof path\)\);/logLine("dev path= %s", selDevice->path);/	the connect logs the device path raw
-TEXT	camera	camera/Nembrel.cpp	s/printableText\(pathOrPlaceholder\(selDevice\), path, sizeof path\)/pathOrPlaceholder(selDevice)/	the release logs the device path raw
+TEXT	camera	camera/LogLine.cpp	s/line\[wholeUtf8Length\(line, sizeof line - 1\)\] = '\\0';/line[sizeof line - 1] = '\\0';/	a long line is cut inside a character
+TEXT	camera	camera/LogLine.cpp	s/if \(used \+ n >= size\) \{/if (used + n > size) {/	a long text's terminator is written past its buffer
+TEXT	camera	camera/LogLine.cpp	s/if \(c.kind == DeviceChar::kSafe\) \{\n            n = encodeUtf8/if (c.kind != DeviceChar::kInvalidByte) {\n            n = encodeUtf8/	refused characters reach the log as they are
+TEXT	camera	camera/Controller.cpp	s/logLine\("dev path= %s", printableText\(selDevice->path, path, sizeof path\)\);/logLine("dev path= %s", selDevice->path);/	the connect logs the device path raw
+TEXT	camera	camera/Controller.cpp	s/printableText\(pathOrPlaceholder\(selDevice\), path, sizeof path\)/pathOrPlaceholder(selDevice)/	the release logs the device path raw
 TEXT	tool	tools/Printable.cpp	s/\} else if \(c.kind == DeviceChar::kSafe && u < 0x80\) \{/} else if (u < 0x80) {/	control characters reach the terminal
 TEXT	tool	tools/Printable.cpp	s/if \(\*used \+ len >= n\) \{/if (*used + len > n) {/	the terminator is written past the room given
 TEXT	tool	tools/Printable.cpp	s/if \(c.kind == DeviceChar::kSafe && std::iswprint/if (std::iswprint/	refused characters are shown where the locale can print them
@@ -125,18 +125,18 @@ TRIM	camera	camera/LogTrim.cpp	s/            if \(batch > 0 && gap > 0 && static
 TRIM	camera	camera/LogTrim.cpp	s/return waitFor\(\[fd\] \{ return tryByte\(fd, F_RDLCK, kAppendByte\); \}\) == Got::Yes;/return false;/	a line is written without the append lock
 TRIM	camera	camera/LogTrim.cpp	s/void unlockLineWrite\(int fd\)\n\{\n#if NEMBREL_HAVE_OFD_LOCKS\n    releaseByte\(fd, kAppendByte\);/void unlockLineWrite(int fd)\n{\n#if NEMBREL_HAVE_OFD_LOCKS\n    (void)fd;/	a line keeps the append lock after it is written
 TRIM	camera	camera/LogTrim.cpp	s/    if \(buf == nullptr \|\| nothingToCut\(fd, size, buf\)\) \{/    if (buf == nullptr) {/	a log that needs no cut takes the trim's locks all the same
-TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s & 0x0F\);/b = static_cast<unsigned char>(s \& 0x07);/	light off drops the freeze bit
-TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s & 0x0F\);/b = static_cast<unsigned char>(s \& 0xEF);/	light off keeps the bits the camera does not use
-TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s \| 0x10\);/b = static_cast<unsigned char>(s ^ 0x10);/	light on toggles the bit instead of setting it
-TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s & 0x1B\);/b = static_cast<unsigned char>(s \& 0x13);/	zoom off drops the freeze bit
-TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s & 0x1B\);/b = static_cast<unsigned char>(s \& 0xFB);/	zoom off keeps the bits the camera does not use
-TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s \| 0x04\);/b = static_cast<unsigned char>(s | 0x0C);/	zoom on also freezes
-TOGGLE	camera	camera/Nembrel.cpp	s/bool on = \(s & kStatusZoom\) != 0;/bool on = (s \& kStatusFreezed) != 0;/	zoom is read from the freeze bit
-TOGGLE	camera	camera/Nembrel.cpp	s/unsigned s = static_cast<unsigned>\(status\) & 0xFF;\n    bool on = statusLight/unsigned s = static_cast<unsigned>(status);\n    bool on = statusLight/	light works on the stored status unmasked
-TOGGLE	camera	camera/Nembrel.cpp	s/if \(n == 7 && isSomia\)/if (n == 7)/	a 7-byte report of the Panasonic model is skipped
-TOGGLE	camera	camera/Nembrel.cpp	s/    if \(n <= 0\) \{/    if (n < 0) {/	an empty read is taken for a status
-TOGGLE	camera	camera/Nembrel.cpp	s/status = static_cast<short>\(buf\[0\]\);/status = static_cast<short>(static_cast<signed char>(buf[0]));/	a status byte of 0x80 or more is stored negative
-TOGGLE	camera	camera/Nembrel.cpp	s/logWriteFailure\("  Write FAILED! Error reported was: %s"\);\n        return 0;/logWriteFailure("  Write FAILED! Error reported was: %s");\n        return r;/	a failed light write gives -1 instead of 0
+TOGGLE	camera	camera/Protocol.h	s/kLightOffMask = 0x0F,/kLightOffMask = 0x07,/	light off drops the freeze bit
+TOGGLE	camera	camera/Protocol.h	s/kLightOffMask = 0x0F,/kLightOffMask = 0xEF,/	light off keeps the bits the camera does not use
+TOGGLE	camera	camera/Controller.cpp	s/b = static_cast<unsigned char>\(s \| t.bit\);/b = static_cast<unsigned char>(s ^ t.bit);/	light on toggles the bit instead of setting it
+TOGGLE	camera	camera/Protocol.h	s/kZoomOffMask = 0x1B,/kZoomOffMask = 0x13,/	zoom off drops the freeze bit
+TOGGLE	camera	camera/Protocol.h	s/kZoomOffMask = 0x1B,/kZoomOffMask = 0xFB,/	zoom off keeps the bits the camera does not use
+TOGGLE	camera	camera/Controller.cpp	s/&CHIDWrapperJ::statusZoom, kStatusZoom,/\&CHIDWrapperJ::statusZoom, kStatusZoom | kStatusFreezed,/	zoom on also freezes
+TOGGLE	camera	camera/Controller.cpp	s/&CHIDWrapperJ::statusZoom, kStatusZoom,/\&CHIDWrapperJ::statusFreezed, kStatusZoom,/	zoom is read from the freeze bit
+TOGGLE	camera	camera/Controller.cpp	s/unsigned s = static_cast<unsigned>\(status\) & 0xFF;\n    bool on = \(this->\*t.isOn\)/unsigned s = static_cast<unsigned>(status);\n    bool on = (this->*t.isOn)/	light works on the stored status unmasked
+TOGGLE	camera	camera/Controller.cpp	s/if \(m != nullptr && m->notice_length != 0 && n == m->notice_length\)/if (n == 7)/	a 7-byte report of the Panasonic model is skipped
+TOGGLE	camera	camera/Controller.cpp	s/    if \(n <= 0\) \{/    if (n < 0) {/	an empty read is taken for a status
+TOGGLE	camera	camera/Controller.cpp	s/status = static_cast<short>\(buf\[0\]\);/status = static_cast<short>(static_cast<signed char>(buf[0]));/	a status byte of 0x80 or more is stored negative
+TOGGLE	camera	camera/Controller.cpp	s/logWriteFailure\("  Write FAILED! Error reported was: %s"\);\n        return 0;/logWriteFailure("  Write FAILED! Error reported was: %s");\n        return r;/	a failed light write gives -1 instead of 0
 EOF
 )
 

@@ -1,0 +1,504 @@
+// The camera controller CHIDWrapperJ: discovery, connection and release, the status byte and the
+// camera commands. What differs between models comes from the chosen model's record (the table
+// of models, CameraModels.h); the protocol's bytes from Protocol.h.
+#include <cstdio>
+#include <cstring>
+
+#include "CHIDWrapperJ.h"
+#include "CameraModels.h"
+#include "Discovery.h"
+#include "LogFileUI.h"
+#include "LogLine.h"
+#include "OSVersion.h"
+#include "Sleep.h"
+
+CHIDWrapperJ gHIDWrapper;
+
+namespace {
+
+const char kVersion[] = "version 1.1 20200409";
+
+// The longest report the library writes, report ID included (the table's lengths are at most this).
+constexpr size_t kLongestReport = 16;
+
+constexpr int kPowerOnAttempts = 5;
+// A camera that streams its status refills the queue as fast as the drain loop empties it
+// (two reports a pass, one pass each 0.5 s): the loop gives up after this many passes, 16 s.
+constexpr int kDrainPasses = 32;
+
+// The model init() chose last. The class's layout has no room for it (the host sees the layout),
+// so the controller's flags isPanasonic and isSomia, which init() sets from the record, say
+// whether it still holds: chosenModel() gives the record whose flag is set, preferring the one
+// chosen, and null while neither is set (before any camera was found).
+const nembrel_camera_model *gChosen = nullptr;
+
+unsigned char &flagOf(CHIDWrapperJ &w, const nembrel_camera_model &m)
+{
+    return m.flag == NEMBREL_FLAG_isSomia ? w.isSomia : w.isPanasonic;
+}
+
+// The one place the flags are set: 1 for the model's, 0 for the other.
+void choose(CHIDWrapperJ &w, const nembrel_camera_model &m)
+{
+    w.isSomia = 0;
+    w.isPanasonic = 0;
+    flagOf(w, m) = 1;
+    gChosen = &m;
+}
+
+const nembrel_camera_model *chosenModel(CHIDWrapperJ &w)
+{
+    if (gChosen != nullptr && flagOf(w, *gChosen) != 0) {
+        return gChosen;
+    }
+    for (const nembrel_camera_model &m : nembrel_camera_models) {
+        if (flagOf(w, m) != 0) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+// A model brought up with power on alone: no extended mode, no status read after power on.
+bool bringsUpPowerOnly(const nembrel_camera_model *m)
+{
+    return m != nullptr && m->bring_up == NEMBREL_BRING_UP_POWER;
+}
+
+} // namespace
+
+// The state starts as the members' initialisers give it; loading the library opens the log.
+CHIDWrapperJ::CHIDWrapperJ()
+{
+    char scratch[256];
+    LogFileUI::init(scratch);
+}
+
+// ---- discovery ---------------------------------------------------------------------------
+
+int CHIDWrapperJ::init()
+{
+    logText("CHIDWrapperJ: Init() ...");
+    logLine("libNembrel: %s", kVersion);
+    int major = 0, minor = 0, patch = 0;
+    osVersion(&major, &minor, &patch);
+    logLine("libNembrel: MacOS %d.%d.%d", major, minor, patch);
+
+    // The chosen entry lives in the list: it goes with it.
+    selDevice = nullptr;
+    hid_free_enumeration(devList);
+    devList = nullptr;
+    devList = hid_enumerate(0, 0);
+    logText("..enumerating...");
+    if (devList == nullptr) {
+        logText("No devices (or Could not enumerate devices?)");
+        return 0;
+    }
+
+    Discovery found = discoverCamera(devList);
+    if (found.entry == nullptr) {
+        logLine(NEMBREL_LOG_NO_CAMERA, found.count);
+        return -1;
+    }
+    const nembrel_camera_model &m = *cameraRecord(found.model);
+    choose(*this, m);
+    logText(m.log_found);
+    if (m.log_maker) {
+        char text[1024];
+        logLine("%s", narrowText(found.entry->manufacturer_string, text, sizeof text));
+    }
+    // An entry of devList, which this object owns.
+    selDevice = const_cast<hid_device_info *>(found.entry);
+    logLine(NEMBREL_LOG_ORDER_NUMBER, found.position);
+    return orderNumber(found);
+}
+
+// ---- status byte -------------------------------------------------------------------------
+
+int CHIDWrapperJ::getStatus()
+{
+    if (hidDevice == nullptr) {
+        logText("  getStatus()   - device NOT connected!");
+        return -1;
+    }
+    unsigned char buf[256];
+    int n = hid_read(hidDevice, buf, sizeof buf);
+    // A model's save notice carries no status.
+    const nembrel_camera_model *m = chosenModel(*this);
+    if (m != nullptr && m->notice_length != 0 && n == m->notice_length) {
+        return -1;
+    }
+    if (n <= 0) {
+        return -1;
+    }
+    logLine("  getStatus()    #status bytes: %d", n);
+    status = static_cast<short>(buf[0]);
+    logLine("  getStatus()    ... Status byte from camera= 0x%02x", buf[0]);
+    return buf[0];
+}
+
+int CHIDWrapperJ::resetStatus()
+{
+    status = 0;
+    return 1;
+}
+
+bool CHIDWrapperJ::statusPower(short s) { return (s & kStatusPower) != 0; }
+bool CHIDWrapperJ::statusExtended(short s) { return (s & kStatusExtended) != 0; }
+bool CHIDWrapperJ::statusZoom(short s) { return (s & kStatusZoom) != 0; }
+bool CHIDWrapperJ::statusFreezed(short s) { return (s & kStatusFreezed) != 0; }
+
+bool CHIDWrapperJ::statusLight(short s)
+{
+    if ((s & kStatusLight) != 0) {
+        logText("  statusLight()  ... Light is ON");
+        return true;
+    }
+    logText("  statusLight()  ... Light is OFF");
+    return false;
+}
+
+// ---- connection and release --------------------------------------------------------------
+
+int CHIDWrapperJ::selHIDDevice()
+{
+    logText("CHIDWrapperJ::selHIDDevice() entry");
+    if (hidDevice == nullptr) {
+        if (selDevice == nullptr || selDevice->path == nullptr) {
+            logText("   No camera chosen by init(): could not connect to camera HID port!");
+            return 0;
+        }
+        char path[1024];
+        logLine("dev path= %s", printableText(selDevice->path, path, sizeof path));
+        hidDevice = hid_open_path(selDevice->path);
+        if (hidDevice == nullptr) {
+            logText("   Could not connect to camera HID port!");
+            return 0;
+        }
+    }
+    logText("    Connected to HID port.");
+    hid_set_nonblocking(hidDevice, 1);
+    return 1;
+}
+
+int CHIDWrapperJ::openDevice()
+{
+    logText("CHIDWrapperJ::openDevice() -  Set power on");
+    setPowerOn();
+    if (bringsUpPowerOnly(chosenModel(*this))) {
+        return hidDevice != nullptr ? 1 : 0;
+    }
+    logText(" -  Set extended mode on");
+    setExtended();
+    // With no camera open at the end the bring-up failed; the steps' results (0 or 1) do not
+    // tell a failure.
+    return hidDevice != nullptr ? 1 : 0;
+}
+
+int CHIDWrapperJ::setPowerOn()
+{
+    logText("CHIDWrapperJ::setPowerOn()  entry");
+    if (hidDevice == nullptr) {
+        logText("setPowerOn() - Device NOT connected");
+        return 0;
+    }
+    const nembrel_camera_model *m = chosenModel(*this);
+    logText(m != nullptr ? m->log_power_on : " PROBLEM camera not detected correctly!?");
+    powerWasOn = 0;
+    if (m != nullptr && m->bring_up == NEMBREL_BRING_UP_FULL && (status & kStatusPower) != 0) {
+        powerWasOn = 1;
+        return 0;
+    }
+
+    unsigned char report[kLongestReport] = {kReportId, kCmdPowerOn};
+    size_t length = m != nullptr ? m->power_on_length : size_t{kShortReportLength};
+    bool written = false;
+    for (int attempt = 0; attempt < kPowerOnAttempts; ++attempt) {
+        logText("Write 'Power on'");
+        int r = hid_write(hidDevice, report, length);
+        logText("(debug) Written. Read status ...");
+        if (r >= 0) {
+            logText("POWER on written.");
+            written = true;
+            break;
+        }
+        logText("  setPowerOn()   ... Write FAILED!");
+        hid_close(hidDevice);
+        hidDevice = nullptr;
+        msleep(2000);
+        if (selDevice != nullptr && selDevice->path != nullptr) {
+            hidDevice = hid_open_path(selDevice->path);
+        }
+        if (hidDevice == nullptr) {
+            logText("unable to open device\n");
+            return 1;
+        }
+        hid_set_nonblocking(hidDevice, 1);
+        msleep(2000);
+    }
+    msleep(1000);
+    if (bringsUpPowerOnly(m)) {
+        return 0;
+    }
+    logText("  setPowerOn() - Read status");
+    if (!written) {
+        return 1;
+    }
+    unsigned char scratch[16];
+    int n;
+    int passes = 0;
+    do {
+        n = hid_read(hidDevice, scratch, sizeof scratch);
+        if (n < 0) {
+            logText("  setPowerOn() - Unable to read buffer");
+        } else {
+            msleep(500);
+            logText("  setPowerOn() - Buffer read.");
+        }
+        if (getStatus() == -1) {
+            logText("  setPowerOn() - Could not read HID status!");
+        } else {
+            logLine("setPowerOn() - NewStatus : 0x%02x", static_cast<unsigned>(status));
+        }
+    } while (n > 0 && ++passes < kDrainPasses);
+    return 1;
+}
+
+int CHIDWrapperJ::setExtended()
+{
+    logText("setExtended()  ... ");
+    if ((status & kStatusExtended) != 0) {
+        extendedWasOn = 1;
+        return 0;
+    }
+    if (hidDevice == nullptr) {
+        logText("setExtended() - Device not connected");
+        return 0;
+    }
+    logText("setExtended()  ... Write 'Extended Mode' 0x13.");
+    unsigned char report[kShortReportLength] = {kReportId, kCmdExtended};
+    if (hid_write(hidDevice, report, sizeof report) < 0) {
+        logWriteFailure("  setExtended()  ... Write FAILED! Error reported was: %s");
+        return 1;
+    }
+    msleep(1500);
+    logText("  setExtended()  ... Write OK... Read status...");
+    if (getStatus() == -1) {
+        logText("setExtended() - Could not read HID status!");
+    } else {
+        logLine("setExtended() - newStatus : 0x%02x", static_cast<unsigned>(status));
+    }
+    return 1;
+}
+
+namespace {
+
+// hid_close inside a guard that catches every exception. A caught one is logged with the HID
+// layer's last error text, not with a text of the exception's own (it may carry none): the
+// handle is in an unknown state now, so the library's error is asked instead of the handle's.
+void guardedClose(hid_device *dev)
+{
+    try {
+        hid_close(dev);
+    } catch (...) {
+        ErrorText err(hid_error(nullptr));
+        logLine("  FAILED to close hid_close/close_PM. Error reported was: %s", err.str);
+    }
+}
+
+const char *pathOrPlaceholder(const hid_device_info *d)
+{
+    return d != nullptr && d->path != nullptr ? d->path : "(none)";
+}
+
+} // namespace
+
+int CHIDWrapperJ::unselectHIDDevice()
+{
+    logText("CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources");
+    getStatus();
+    if (hidDevice != nullptr) {
+        char path[1024];
+        logLine("dev path= %s", printableText(pathOrPlaceholder(selDevice), path, sizeof path));
+        logText("  unselectHIDDevice()... HID_write");
+        const nembrel_camera_model *m = chosenModel(*this);
+        unsigned char report[kLongestReport] = {kReportId, kCmdRelease};
+        int r = hid_write(hidDevice, report, m != nullptr ? m->release_length : size_t{kShortReportLength});
+        msleep(1000);
+        if (r < 0) {
+            logWriteFailure("  Write FAILED (Power Off)! Error reported was: %s");
+        }
+        logText("  unselectHIDDevice()... hid_close_PM");
+        guardedClose(hidDevice);
+        logText("  unselectHIDDevice() end");
+        hidDevice = nullptr;
+        status = 0;
+    } else {
+        logText("  unselectHIDDevice()... device not connected(?). Device NOT released.");
+    }
+    logText("Close logfile.");
+    LogFileUI::close(const_cast<char *>(""));
+    return 0;
+}
+
+int CHIDWrapperJ::unloadHID()
+{
+    logText("CHIDWrapperJ::unloadHID() entry");
+    getStatus();
+    guardedClose(hidDevice);
+    msleep(500);
+    logText("  ... device unloaded");
+    hidDevice = nullptr;
+    status = 0;
+    logText("Close logfile.");
+    LogFileUI::close(const_cast<char *>(""));
+    return 0;
+}
+
+// ---- camera commands ---------------------------------------------------------------------
+
+void CHIDWrapperJ::logWriteFailure(const char *format)
+{
+    if (!LogFileUI::isOpen()) {
+        return;
+    }
+    ErrorText err(hidDevice);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    logLine(format, err.str);
+#pragma GCC diagnostic pop
+}
+
+int CHIDWrapperJ::getSerialNumber(char *dst, int n)
+{
+    logText("  getSerialNumber ...");
+    if (dst != nullptr && n > 0) {
+        size_t len = strnlen(serialNumber, sizeof serialNumber);
+        if (len > 0) {
+            // The JNI export hands dst to NewStringUTF: keep it terminated within n bytes.
+            size_t copy = len < static_cast<size_t>(n) ? len : static_cast<size_t>(n) - 1;
+            memcpy(dst, serialNumber, copy);
+            dst[copy] = '\0';
+        }
+    }
+    logText("  OK");
+    return 1;
+}
+
+// The two toggles differ only in these: the status bit, the mask that turns it off, the pause
+// before the status is read again, and their log texts.
+struct CameraToggle {
+    const char *entry;
+    unsigned char CHIDWrapperJ::*wasOn;
+    bool (CHIDWrapperJ::*isOn)(short); // statusLight logs what it finds; statusZoom does not
+    unsigned bit;
+    unsigned offMask;
+    const char *offFormat; // the command byte and the status
+    const char *onFormat;
+    const char *readLine;  // before the pause; null for none
+    unsigned long pauseMs;
+    const char *noStatus;
+    const char *newStatusFormat;
+};
+
+namespace {
+
+const CameraToggle kLight = {"toggleLight()  ... ", &CHIDWrapperJ::lightWasOn, &CHIDWrapperJ::statusLight, kStatusLight,
+                       kLightOffMask, "  toggleLight()  ... Write Light off (0x%02X). Curr Status = 0x%02x",
+                       "  toggleLight()  ... Write Light On (0x%02X). Curr Status = 0x%02x",
+                       "  toggleLight()  ... Read status", 1000, "toggleLight() - Could not read HID status!",
+                       "toggleLight()  - New status : 0x%02x"};
+const CameraToggle kZoom = {"  toggleZoom() ...", &CHIDWrapperJ::zoomWasOn, &CHIDWrapperJ::statusZoom, kStatusZoom,
+                      kZoomOffMask, "...  Write Zoom off (0x%02x). Curr Status = 0x%02x",
+                      "...  Write Zoom on (0x%02x).  Curr Status = 0x%02x", nullptr, 800,
+                      "toggleZoom() - Could not read HID status!", "toggleZoom() - New status : 0x%02x"};
+
+} // namespace
+
+int CHIDWrapperJ::toggleLight() { return toggle(kLight); }
+int CHIDWrapperJ::toggleZoom() { return toggle(kZoom); }
+
+// The formats are the table's above, each with the arguments it is given here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+int CHIDWrapperJ::toggle(const CameraToggle &t)
+{
+    logText(t.entry);
+    if (hidDevice == nullptr) {
+        return 0;
+    }
+    unsigned s = static_cast<unsigned>(status) & 0xFF;
+    bool on = (this->*t.isOn)(status);
+    this->*t.wasOn = on ? 1 : 0;
+    unsigned char b;
+    if (on) {
+        b = static_cast<unsigned char>(s & t.offMask);
+        logLine(t.offFormat, b, s);
+    } else {
+        b = static_cast<unsigned char>(s | t.bit);
+        logLine(t.onFormat, b, s);
+    }
+    unsigned char report[kShortReportLength] = {kReportId, b};
+    int r = hid_write(hidDevice, report, sizeof report);
+    if (r < 0) {
+        logWriteFailure("  Write FAILED! Error reported was: %s");
+        return 0;
+    }
+    if (t.readLine != nullptr) {
+        logText(t.readLine);
+    }
+    msleep(t.pauseMs);
+    if (getStatus() == -1) {
+        logText(t.noStatus);
+    } else {
+        logLine(t.newStatusFormat, static_cast<unsigned>(status));
+    }
+    return r;
+}
+#pragma GCC diagnostic pop
+
+int CHIDWrapperJ::resume()
+{
+    if (hidDevice == nullptr) {
+        return 0;
+    }
+    unsigned char report[kShortReportLength] = {kReportId, static_cast<unsigned char>((status & 0xFF) | kStatusFreezed)};
+    if (hid_write(hidDevice, report, sizeof report) < 0) {
+        logWriteFailure("  resume() ... Write FAILED! Error reported was: %s\r\n");
+    }
+    return 1;
+}
+
+int CHIDWrapperJ::writeFixedCode(const char *entryLine, unsigned char code)
+{
+    logText(entryLine);
+    if (hidDevice == nullptr) {
+        return 0;
+    }
+    unsigned char report[kShortReportLength] = {kReportId, code};
+    if (hid_write(hidDevice, report, sizeof report) < 0) {
+        logText(" - FAILED");
+        return 1;
+    }
+    return 0;
+}
+
+int CHIDWrapperJ::setFreeze() { return writeFixedCode("setFreeze   ...", kCmdFreeze); }
+int CHIDWrapperJ::setUnfreeze() { return writeFixedCode("setUnfreeze   ...", kCmdUnfreeze); }
+int CHIDWrapperJ::setSave() { return writeFixedCode("setSave   ...", kCmdSave); }
+
+int CHIDWrapperJ::setPowerOff()
+{
+    logText("setPowerOff()   ...");
+    if (hidDevice == nullptr) {
+        return 0;
+    }
+    const nembrel_camera_model *m = chosenModel(*this);
+    unsigned char report[kLongestReport] = {kReportId, m != nullptr ? m->power_off_code : static_cast<unsigned char>(kCmdPowerOff)};
+    if (hid_write(hidDevice, report, m != nullptr ? m->power_off_length : size_t{kShortReportLength}) < 0) {
+        logText("setPowerOff(): - write FAILED");
+        return 1;
+    }
+    return 0;
+}
+

@@ -1,0 +1,40 @@
+# A shared library's exported interface, declared in a list file (one symbol a line, '#' starts a
+# comment): the library links with a version script made from it, so that nothing else is
+# exported, and the test <test> compares the list with what the built library exports, and with
+# what its own object files define for export (default visibility): an export added in the code
+# but not to the list, which the version script would silently hide, fails it as well.
+# nembrel_export_list(TARGET LIST TEST [OBJECTS_TARGET]): OBJECTS_TARGET is the target whose objects
+# make the library, when not TARGET itself (an object library).
+function(nembrel_export_list target list test)
+  set(objects_target ${target})
+  if(ARGC GREATER 3)
+    set(objects_target ${ARGV3})
+  endif()
+  if(APPLE OR WIN32)
+    return()
+  endif()
+  file(STRINGS ${list} lines)
+  set(symbols "")
+  foreach(line ${lines})
+    string(STRIP "${line}" line)
+    if(line STREQUAL "" OR line MATCHES "^#")
+      continue()
+    endif()
+    if(NOT line MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+      message(FATAL_ERROR "${list}: '${line}' is not a symbol")
+    endif()
+    string(APPEND symbols "    ${line};\n")
+  endforeach()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(CONFIGURE OUTPUT ${script} CONTENT "/* Generated from ${list}; do not edit. */\n{\n  global:\n${symbols}  local:\n    *;\n};\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${script})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+  if(NEMBREL_BUILD_TESTS)
+    add_test(NAME ${test}
+      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DLIBRARY=$<TARGET_FILE:${target}>
+        -DLIST=${list} "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${objects_target}>,|>"
+        -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
+    set_tests_properties(${test} PROPERTIES LABELS "exports")
+  endif()
+endfunction()
