@@ -188,14 +188,20 @@ bool isSimulator(const void *address)
 bool install(const char *path, char *why, size_t size)
 {
     char camera[PATH_MAX];
-    const void *before = dlsym(RTLD_DEFAULT, "hid_enumerate");
-    Loaded loaded = loadedCameraLibrary(camera, sizeof camera);
-    if (before != nullptr && !isSimulator(before)) {
-        snprintf(why, size,
-                 "the HID library %s is already in the JVM's global scope (LD_PRELOAD?): the camera library "
-                 "would use it rather than the simulated camera", objectOf(before));
-        return false;
+    // Whatever the global scope offers already for a stand-in, a camera library would bind to: a
+    // simulated camera (preloaded) or nothing. Looked at before anything is made global.
+    const void *before = nullptr;
+    for (const char *name : kSimcamStandIns) {
+        const void *found = dlsym(RTLD_DEFAULT, name);
+        if (found != nullptr && !isSimulator(found)) {
+            snprintf(why, size,
+                     "%s is already in the JVM's global scope (LD_PRELOAD?) with %s: the camera library "
+                     "would use it rather than the simulated camera", objectOf(found), name);
+            return false;
+        }
+        before = before != nullptr ? before : found;
     }
+    Loaded loaded = loadedCameraLibrary(camera, sizeof camera);
     // A camera library loaded while this same simulated camera was already global (LD_PRELOAD)
     // is bound to it: the checks after loading show that.
     if (loaded == Loaded::Camera && before == nullptr) {
@@ -244,12 +250,22 @@ bool install(const char *path, char *why, size_t size)
                bind(local, "simcam_clock_ns", s.clockNs) && bind(local, "simcam_clear_records", s.clearRecords);
     const void *simBase = nullptr;
     objectOf(reinterpret_cast<const void *>(s.reset), &simBase);
-    const void *ownBase = nullptr;
-    objectOf(dlsym(local, "hid_enumerate"), &ownBase);
-    if (!all || simBase == nullptr || ownBase != simBase) {
+    if (!all || simBase == nullptr) {
         dlclose(local);
-        snprintf(why, size, "%s is not a simulated camera: it lacks the control functions or hidapi's", path);
+        snprintf(why, size, "%s is not a simulated camera: it lacks the control functions", path);
         return false;
+    }
+    // Each stand-in must be its own, not a dependency's (the real hidapi's, say): refused here,
+    // while it is still local, it leaves nothing behind that a later install would meet.
+    for (const char *name : kSimcamStandIns) {
+        const void *base = nullptr;
+        const char *file = objectOf(dlsym(local, name), &base);
+        if (base != simBase) {
+            snprintf(why, size, "%s is not a simulated camera: its %s is not its own (it comes from %s)", path, name,
+                     file[0] != '\0' ? file : "nothing");
+            dlclose(local);
+            return false;
+        }
     }
     void *global = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
     if (global == nullptr) {

@@ -375,4 +375,22 @@ TEST_F(CameraTest, MsleepSplitsIntoSecondsAndNanoseconds)
     dlclose(handle);
 }
 
+// A trailing slash on the log's name is not dropped: "name/" asks for a directory, so an existing
+// file "name" is no log and stays as it is.
+TEST_F(CameraTest, ALogNameWithATrailingSlashIsNoLogAndTheFileOfThatNameStaysAsItIs)
+{
+    char saved[sizeof LOGFILENAME];
+    memcpy(saved, LOGFILENAME, sizeof saved);
+    LogFileUI::close(const_cast<char *>(""));
+    writeFile("name", "kept\n");
+    snprintf(LOGFILENAME, sizeof LOGFILENAME, "name/");
+    char buf[sizeof LOGFILENAME];
+    LogFileUI::init(buf);
+    memcpy(LOGFILENAME, saved, sizeof saved);
+    EXPECT_FALSE(LogFileUI::isOpen());
+    const std::string problem = getLogProblem();
+    EXPECT_TRUE(problem == "name: not a regular file" || problem == "name: Not a directory") << problem;
+    EXPECT_EQ(readFile("name"), "kept\n");
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -603,6 +604,39 @@ INSTANTIATE_TEST_SUITE_P(
                  [](int flags) { return (flags & O_ACCMODE) == O_RDWR && (flags & O_CREAT) == 0; },
                  "HIDWrapperJ.log: replaced while it was opened"}),
     [](const auto &p) { return std::string(p.param.sentence); });
+
+// A link to a FIFO that another process waits to write into, swapped in just before the final
+// open of the log: that open follows no link, so the writer stays blocked and the reason is the
+// link.
+TEST_F(CameraTest, ALinkToAFifoSwappedInBeforeTheFinalOpenIsNotOpened)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    ASSERT_EQ(mkfifo("fifo", 0666), 0);
+    pid_t writer = -1;
+    gRaceBefore = [](int flags) { return (flags & O_ACCMODE) == O_RDWR && (flags & O_CREAT) == 0; };
+    gRacer = [&writer] {
+        writer = fork();
+        if (writer == 0) {
+            int fd = open("fifo", O_WRONLY); // blocks until the FIFO has a reader
+            _exit(fd >= 0 ? 0 : 1);
+        }
+        poll(nullptr, 0, 20); // the writer is in its open
+        EXPECT_EQ(symlink("fifo", "link"), 0);
+        EXPECT_EQ(rename("link", kLog.c_str()), 0);
+    };
+    char name[32];
+    LogFileUI::init(name);
+    EXPECT_FALSE(gRacer) << "the final open never came";
+    gRacer = nullptr;
+    ASSERT_GT(writer, 0);
+    poll(nullptr, 0, 50);
+    int status = 0;
+    EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the FIFO was opened: its writer went on";
+    kill(writer, SIGKILL);
+    waitpid(writer, &status, 0);
+    EXPECT_FALSE(LogFileUI::isOpen());
+    EXPECT_NE(std::string(getLogProblem()).find("symbolic link"), std::string::npos) << getLogProblem();
+}
 
 // A log on a filesystem with no free space left is still trimmed: in place, nothing else is
 // needed. And a line that only part of reaches the file does not glue the next one onto it.

@@ -202,6 +202,32 @@ TEST_F(CameraTest, ALineWaitsForTheAppendLockAndWaitsAgainAtTheNextLine)
     EXPECT_EQ(newTexts(), (std::vector<std::string>{"holder 1", "first", "second", "holder 2", "holder 3", "third"}));
 }
 
+// A holder of the append lock who never lets go: each line and a trim (which then gives up) cost
+// no more than the bound, not some longer wait.
+TEST_F(CameraTest, AnAppendLockHeldForGoodCostsEachLineAndATrimNoMoreThanTheBound)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    const std::string big = evenLines(1450000, kWidth, "old");
+    writeFile(kLog, big);
+    Holder holder(kLog, Hold::WriteAppendByte);
+    auto start = Clock::now();
+    trim();
+    long long ms = msSince(start);
+    EXPECT_TRUE(readFile(kLog) == big) << "cut without the lock";
+    EXPECT_GE(ms, kLogLockWaitMs - 5) << "the trim did not wait for the lock";
+    EXPECT_LT(ms, 4 * kLogLockWaitMs) << "the trim waited past its bound";
+    for (int i = 0; i < 3; ++i) {
+        start = Clock::now();
+        LogFileUI::print(const_cast<char *>("held"));
+        ms = msSince(start);
+        EXPECT_GE(ms, kLogLockWaitMs - 5) << "the line did not wait for the lock";
+        EXPECT_LT(ms, 4 * kLogLockWaitMs) << "the line waited past its bound";
+    }
+    std::vector<std::string> texts = logTexts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 3, texts.end()), std::vector<std::string>(3, "held"));
+}
+
 // Another user, who may only read the log, takes every lock it can have on it, with a descriptor
 // for each kind: a flock (exclusive), a classic and an OFD record lock on the whole file (shared:
 // a write lock needs a descriptor open for writing). Lines wait for none of them: 20 lines would

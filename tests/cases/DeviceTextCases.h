@@ -81,6 +81,12 @@ inline const std::vector<DeviceTextCase> &deviceTextCases()
         {"LettersBeyondAsciiStay", L"M\u00fcller \u00e9\u0151\u4e2d\u3042\U0001F600",
          "M\u00fcller \u00e9\u0151\u4e2d\u3042\U0001F600", "M\u00fcller \u00e9\u0151\u4e2d\u3042\U0001F600",
          "M\\u00fcller \\u00e9\\u0151\\u4e2d\\u3042\\U0001f600", "M\u00fcller \u00e9\u0151\u4e2d\u3042\U0001F600"},
+        // Where UTF-8 changes length: DEL and U+0080 are refused, the rest written with their bytes.
+        {"Utf8LengthEdges", L"\u007f\u0080\u07ff\u0800\uffff\U00010000\U0010FFFF",
+         "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+         "??\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+         "\\x7f\\u0080\\u07ff\\u0800\\uffff\\U00010000\\U0010ffff",
+         "\\x7f\\u0080\xdf\xbf\xe0\xa0\x80\\uffff\xf0\x90\x80\x80\\U0010ffff"},
         // Safe characters whose form in an 8-bit locale is 0x9B, the CSI (U+203A in CP1251,
         // U+2321 in KOI8-R): outside a UTF-8 locale the tool shows them escaped.
         {"CharactersThatAreC1BytesInEightBitLocales", L"\u203a2J \u23212J \u00e9", "\u203a2J \u23212J \u00e9",

@@ -35,6 +35,7 @@ inline const std::vector<DiscoveryCase> &discoveryCases()
         {"UsagePage0PassedOverButCounted", {{kPanasonicVendor, kPanasonicProduct, 0}, kPanasonicEntry}, 2},
         {"UsagePage1PassedOverButCounted", {{kSomiaVendor, kSomiaProduct, 1}, kSomiaEntry}, 1002},
         {"UsagePage2IsEnough", {{kPanasonicVendor, kPanasonicProduct, 2}}, 1},
+        {"ASecondCameraOfUsagePage2Behind", {kPanasonicEntry, {kSomiaVendor, kSomiaProduct, 2}}, 1},
         {"OnlyACameraOfUsagePage0", {kMouseEntry, {kPanasonicVendor, kPanasonicProduct, 0}}, -1},
         {"BothModelsPanasonicFirst", {kMouseEntry, kPanasonicEntry, kSomiaEntry}, 2},
         {"BothModelsSomiaFirst", {kMouseEntry, kSomiaEntry, kPanasonicEntry}, 1002},

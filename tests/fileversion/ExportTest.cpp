@@ -8,6 +8,8 @@
 
 #include "FakeJniEnv.h"
 #include "FixtureCases.h"
+
+#include <cstring>
 #include "Pellimor.h"
 #include "PellimorInternal.h"
 
@@ -153,6 +155,33 @@ TEST(Export, UnitsAtTheEdgesOfEachUtf8LengthAndBrokenPairs)
         const bool converted = javaPathToNative(units.data(), static_cast<jsize>(units.size()), out);
         EXPECT_EQ(converted, row.bytes != nullptr) << row.units.size() << " units";
         EXPECT_STREQ(out, row.bytes != nullptr ? row.bytes : "");
+    }
+}
+
+// What lies just past the units the JVM hands over, and past the buffer, is never used: a low
+// surrogate behind a path that ends in a high one does not complete it, and a path of exactly
+// kPathBufferSize bytes is refused without a byte written past the buffer (checked in every
+// build, not only under the sanitizers).
+TEST(Export, NothingPastTheUnitsOrTheBufferIsTouched)
+{
+    const jchar pair[] = {u'a', 0xD83D, 0xDE00};
+    char out[kPathBufferSize];
+    EXPECT_FALSE(javaPathToNative(pair, 2, out)) << "a low surrogate past the end completed the path";
+    EXPECT_STREQ(out, "");
+
+    struct Guarded {
+        char out[kPathBufferSize];
+        char guard[64];
+    } g;
+    memset(g.guard, 0x5A, sizeof g.guard);
+    for (size_t length : {kPathBufferSize - 1, kPathBufferSize, kPathBufferSize + 1}) {
+        const std::vector<jchar> units(length, u'a');
+        const bool converted = javaPathToNative(units.data(), static_cast<jsize>(units.size()), g.out);
+        EXPECT_EQ(converted, length < kPathBufferSize) << length << " bytes";
+        EXPECT_EQ(strlen(g.out), converted ? length : 0u) << length << " bytes";
+        for (char c : g.guard) {
+            ASSERT_EQ(c, 0x5A) << length << " bytes: written past the buffer";
+        }
     }
 }
 

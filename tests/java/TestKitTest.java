@@ -267,6 +267,8 @@ public class TestKitTest {
             {fifo, "IllegalStateException", "not a regular file"},
             {new File(good).getParent(), "IllegalStateException", "not a regular file"},
             {kit, "IllegalStateException", "is not a simulated camera"},
+            // Its control functions, but hidapi's HID functions from a dependency.
+            {System.getProperty("testkit.would-be-simulator"), "IllegalStateException", "is not its own"},
         };
         for (String[] c : cases) {
             System.setProperty("nembrel.testkit.simcamera", c[0]);
@@ -300,6 +302,14 @@ public class TestKitTest {
         expectMessage("install with hidapi preloaded", message, "global scope");
     }
 
+    // A preload that stands in for one function alone: refused, with that function named.
+    private static void oneStandIn(String symbol) {
+        String message = thrown("install with " + symbol + " preloaded", IllegalStateException.class,
+                SimulatedCamera::install);
+        expectMessage("install with " + symbol + " preloaded", message, "with " + symbol + ":");
+        expectMessage("install with " + symbol + " preloaded", message, "global scope");
+    }
+
     private static void simulatorPreloaded() {
         SimulatedCamera camera = SimulatedCamera.install();
         camera.attach(Model.SOMIA);
@@ -318,9 +328,10 @@ public class TestKitTest {
             case "wrong-simulator": wrongSimulator(); break;
             case "hidapi-global": hidapiGlobal(); break;
             case "simulator-preloaded": simulatorPreloaded(); break;
+            case "one-stand-in": oneStandIn(args[1]); break;
             default:
                 System.err.println("usage: TestKitTest session MODEL | faults | after-camera | wrong-simulator FIFO"
-                        + " | hidapi-global | simulator-preloaded");
+                        + " | hidapi-global | simulator-preloaded | one-stand-in SYMBOL");
                 System.exit(2);
         }
         if (failures > 0) {

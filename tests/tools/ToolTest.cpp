@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 #include <clocale>
@@ -75,9 +76,26 @@ TEST_P(DiscoveryInTheList, MarksTheEntryAndNamesTheResult)
             marked.push_back(l);
         }
     }
+    // Every other camera is named: passed over for its usage page, or behind the chosen one.
+    int position = c.result > 1000 ? c.result - 1000 : c.result;
+    size_t passedOver = 0, behind = 0;
+    for (size_t i = 0; i < c.devices.size(); ++i) {
+        const DiscoveryEntry &e = c.devices[i];
+        bool camera = (e.vendor == kPanasonicVendor && e.product == kPanasonicProduct) ||
+                      (e.vendor == kSomiaVendor && e.product == kSomiaProduct);
+        if (camera && static_cast<int>(i) + 1 != position) {
+            ++(e.usagePage < 2 ? passedOver : behind);
+        }
+    }
+    auto count = [&lines](const char *what) {
+        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [what](const std::string &l) {
+            return l.find(what) != std::string::npos;
+        }));
+    };
+    EXPECT_EQ(count("passed over by discovery"), passedOver);
+    EXPECT_EQ(count("behind the chosen one: not used"), behind);
     if (c.result > 0) {
         EXPECT_EQ(rc, kExitOk);
-        int position = c.result > 1000 ? c.result - 1000 : c.result;
         char entry[16];
         snprintf(entry, sizeof entry, "*%3d ", position);
         char chosen[128];

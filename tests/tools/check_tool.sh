@@ -125,7 +125,8 @@ camera_cases() {
 no_camera_cases() {
   # Without --simulate the tool takes the devices as they are: here the simulated list.
   local sim=(env LD_PRELOAD="$simlib")
-  expect 3 "^No HID devices" -- "${sim[@]}" SIMCAM=none "$tool" list
+  expect 3 "^No HID devices|^No camera: the HID layer lists no device at all\. .*\(USB id 04da:091a\) .*\(USB id 301c:da11\)|^Next: 'lsusb' \(package usbutils\) .*04da:091a or 301c:da11" \
+    -- "${sim[@]}" SIMCAM=none "$tool" list
   # Which cameras it looks for, and what to check next.
   expect 3 "^init +0  no HID devices|^No camera: the HID layer lists no device at all\. .*\(USB id 04da:091a\) .*\(USB id 301c:da11\)|^Next: 'lsusb' \(package usbutils\) .*04da:091a or 301c:da11" \
     -- "${sim[@]}" SIMCAM=none "$tool" session
