@@ -3,11 +3,12 @@
 // drives it through the control functions of SimCamera.h.
 //
 // Why that is enough: the JVM loads every JNI library with RTLD_LAZY and without RTLD_GLOBAL, so
-// libNembrel.so, loaded later by HIDWrapperW, brings its libhidapi-hidraw.so.0 into a scope of its
-// own. The loader resolves its references in the global scope first (the java launcher and what
-// it links, then the objects opened with RTLD_GLOBAL, in load order) and in that local scope
-// after. The launcher links no hidapi, so the simulated camera opened here with RTLD_GLOBAL is
-// where libNembrel's hid_* calls, and its msleep (VirtualClock.cpp), land. A libNembrel loaded
+// libNembrel.so, loaded later by HIDWrapperW, brings its own hidapi (libnembrel-hidapi-hidraw.so.0,
+// whose functions are named nembrel_hid_*: camera/NembrelHidapi.h) into a scope of its own. The
+// loader resolves its references in the global scope first (the java launcher and what it links,
+// then the objects opened with RTLD_GLOBAL, in load order) and in that local scope after. Nothing
+// else defines those names, so the simulated camera opened here with RTLD_GLOBAL is where
+// libNembrel's HID calls, and its msleep (VirtualClock.cpp), land. A libNembrel loaded
 // before has its references bound already (at load: BIND_NOW), so a kit installed after it must
 // refuse.
 #include "SimCamera.h"
@@ -190,7 +191,7 @@ bool isSimulator(const void *address)
 bool install(const char *path, char *why, size_t size)
 {
     char camera[PATH_MAX];
-    const void *before = dlsym(RTLD_DEFAULT, "hid_enumerate");
+    const void *before = dlsym(RTLD_DEFAULT, NEMBREL_HID_SYMBOL(hid_enumerate));
     Loaded loaded = loadedCameraLibrary(camera, sizeof camera);
     if (before != nullptr && !isSimulator(before)) {
         snprintf(why, size,
@@ -247,7 +248,7 @@ bool install(const char *path, char *why, size_t size)
     const void *simBase = nullptr;
     objectOf(reinterpret_cast<const void *>(s.reset), &simBase);
     const void *ownBase = nullptr;
-    objectOf(dlsym(local, "hid_enumerate"), &ownBase);
+    objectOf(dlsym(local, NEMBREL_HID_SYMBOL(hid_enumerate)), &ownBase);
     if (!all || simBase == nullptr || ownBase != simBase) {
         dlclose(local);
         snprintf(why, size, "%s is not a simulated camera: it lacks the control functions or hidapi's", path);
