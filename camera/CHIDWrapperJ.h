@@ -4,7 +4,7 @@
 #ifndef NEMBREL_CHIDWRAPPERJ_H
 #define NEMBREL_CHIDWRAPPERJ_H
 
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 
 #include "NembrelExport.h"
 #include "Protocol.h"

@@ -4,7 +4,7 @@
 #ifndef NEMBREL_DISCOVERY_H
 #define NEMBREL_DISCOVERY_H
 
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 
 #include "CameraModels.h"
 

@@ -9,7 +9,9 @@ set -euo pipefail
 
 session=(
   cmake g++ make pkg-config
-  libhidapi-dev
+  # The camera library's own hidapi (third_party/hidapi): libudev, and patch for our fixes; the
+  # system's hidapi for -DNEMBREL_SYSTEM_HIDAPI=ON and the tests that compare with it.
+  libudev-dev patch libhidapi-dev
   openjdk-17-jdk-headless
   python3-minimal
 )
@@ -32,7 +34,7 @@ tests=(
 # tree by cmake/Arm64Jvm.cmake, not installed).
 arm64=(
   g++-aarch64-linux-gnu qemu-user-static binfmt-support
-  libhidapi-dev:arm64 libgtest-dev:arm64 libbenchmark-dev:arm64 libstdc++6:arm64 zlib1g:arm64
+  libudev-dev:arm64 libhidapi-dev:arm64 libgtest-dev:arm64 libbenchmark-dev:arm64 libstdc++6:arm64 zlib1g:arm64
 )
 case ${1:-} in
   --session) packages=("${session[@]}") ;;

@@ -1,7 +1,7 @@
 // The control functions of SimCamera.h: what the tests set up and read back.
 #include "SimState.h"
 
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 
 #include <algorithm>
 

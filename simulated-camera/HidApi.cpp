@@ -1,7 +1,8 @@
-// hidapi's functions over the simulation: enumeration, open, write, read, close and error texts.
+// hidapi's functions over the simulation: enumeration, open, write, read, close and error texts,
+// defined under the names the camera library calls (camera/NembrelHidapi.h renames them).
 #include "SimState.h"
 
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 
 #include <cstdlib>
 #include <cstring>

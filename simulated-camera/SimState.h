@@ -9,7 +9,7 @@
 #include "SimCamera.h"
 #include "camera-model.h"
 
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 
 #include <cstdio>
 #include <deque>

@@ -206,5 +206,8 @@ void printVersion(FILE *out)
         char shown[4096];
         std::fprintf(out, "%s %s\n", f.lead, printable(libraryFile(f.which), shown, sizeof shown));
     }
-    std::fprintf(out, "HID library:      %s (by name, from the system's library folders)\n", kToolPaths.hid);
+    char hid[4096];
+    std::fprintf(out, "HID library:      %s%s\n", printable(kToolPaths.hid, hid, sizeof hid),
+                 kToolPaths.hid[0] == '/' ? " (the camera library's own hidapi)"
+                                          : " (by name, from the system's library folders)");
 }

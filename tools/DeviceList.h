@@ -2,7 +2,7 @@
 // rule compiled into the tool, so that listing loads no library and writes no log).
 #pragma once
 
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 
 // Prints every entry of the list, marks the one discovery chooses with '*' and says why a
 // camera entry is not chosen; gives an exit code. The list is not released.

@@ -1,6 +1,7 @@
 #include "HidLayer.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 
 #include <cstdio>
 
@@ -18,9 +19,9 @@ template <typename T> bool lookUp(void *scope, const char *name, T *out)
 
 bool lookUpAll(void *scope, HidLayer *layer)
 {
-    return lookUp(scope, "hid_enumerate", &layer->enumerate) &&
-           lookUp(scope, "hid_free_enumeration", &layer->freeEnumeration) &&
-           lookUp(scope, "hid_error", &layer->error);
+    return lookUp(scope, NEMBREL_HID_SYMBOL(hid_enumerate), &layer->enumerate) &&
+           lookUp(scope, NEMBREL_HID_SYMBOL(hid_free_enumeration), &layer->freeEnumeration) &&
+           lookUp(scope, NEMBREL_HID_SYMBOL(hid_error), &layer->error);
 }
 
 } // namespace
@@ -35,11 +36,28 @@ const HidLayer *hidLayer()
     // The tool is linked with no HID library, so what the process-wide scope has is what the
     // camera library's calls bind to first.
     if (!lookUpAll(RTLD_DEFAULT, &layer)) {
-        void *h = dlopen(kToolPaths.hid, RTLD_NOW | RTLD_LOCAL);
+        // The camera library's own hidapi is loaded from its absolute path, under the rule every
+        // file the tool loads code from passes; the system's by its soname.
+        const char *file = kToolPaths.hid;
+        char resolved[PATH_MAX];
+        char why[2 * PATH_MAX];
+        if (file[0] == '/') {
+            if (!trustedLibraryPath(file, resolved, sizeof resolved, why, sizeof why)) {
+                char shown[PATH_MAX + 256];
+                char reason[sizeof why + 256];
+                std::fprintf(stderr, "nembrel-camera: the HID library %s could not be loaded: %s\n",
+                             printable(file, shown, sizeof shown), printable(why, reason, sizeof reason));
+                return nullptr;
+            }
+            file = resolved;
+        }
+        void *h = dlopen(file, RTLD_NOW | RTLD_LOCAL);
         if (h == nullptr || !lookUpAll(h, &layer)) {
             const char *e = h == nullptr ? dlerror() : "it lacks the hid_ functions";
             char shown[1024];
-            std::fprintf(stderr, "nembrel-camera: the HID library %s could not be loaded: %s\n", kToolPaths.hid,
+            char named[PATH_MAX + 256];
+            std::fprintf(stderr, "nembrel-camera: the HID library %s could not be loaded: %s\n",
+                         printable(kToolPaths.hid, named, sizeof named),
                          printable(e != nullptr ? e : "", shown, sizeof shown));
             return nullptr;
         }

@@ -2,7 +2,7 @@
 // error text when a camera does not open.
 #pragma once
 
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 
 struct HidLayer {
     hid_device_info *(*enumerate)(unsigned short vendorId, unsigned short productId);
@@ -11,6 +11,6 @@ struct HidLayer {
 };
 
 // The HID functions as the camera library's calls reach them: a simulated camera's when one
-// comes first in the process (preloaded, or loaded by --simulate), else hidapi's, loaded by the
-// name the camera library is linked against. Null after saying why on stderr.
+// comes first in the process (preloaded, or loaded by --simulate), else the camera library's
+// hidapi (ToolPaths.h), under the names this build gives them. Null after saying why on stderr.
 const HidLayer *hidLayer();

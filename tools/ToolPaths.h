@@ -6,7 +6,7 @@ struct ToolPaths {
     const char *camera;     // libNembrel.so
     const char *version;    // libPellimor.so
     const char *simulator;  // libsimcamera.so
-    const char *hid;        // hidapi, by its soname: from the system's library folders
+    const char *hid;        // hidapi: the camera library's own by its absolute path, or the system's by its soname
     const char *udevRule;   // the udev rule the package installs
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 #include <jni.h>
 
 #include "CHIDWrapperJ.h"

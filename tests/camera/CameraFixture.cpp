@@ -1,6 +1,6 @@
 #include "CameraFixture.h"
 
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 
 #include <fstream>
 #include <sstream>

@@ -25,14 +25,14 @@ std::string listName(const hid_device_info *list)
 extern "C" hid_device_info *hid_enumerate(unsigned short vendor, unsigned short product)
 {
     static auto next = reinterpret_cast<hid_device_info *(*)(unsigned short, unsigned short)>(
-        dlsym(RTLD_NEXT, "hid_enumerate"));
+        dlsym(RTLD_NEXT, NEMBREL_HID_SYMBOL(hid_enumerate)));
     listEvents.push_back("enumerate");
     return next(vendor, product);
 }
 
 extern "C" void hid_free_enumeration(hid_device_info *list)
 {
-    static auto next = reinterpret_cast<void (*)(hid_device_info *)>(dlsym(RTLD_NEXT, "hid_free_enumeration"));
+    static auto next = reinterpret_cast<void (*)(hid_device_info *)>(dlsym(RTLD_NEXT, NEMBREL_HID_SYMBOL(hid_free_enumeration)));
     if (list != nullptr) {
         listEvents.push_back(listName(list));
     }

@@ -24,7 +24,8 @@ import rizever_client_imaging.cam.HIDWrapperW;
  *     text, and the kit's answers to wrong arguments;</li>
  * <li>{@code after-camera}: the kit installed after the camera library was loaded;</li>
  * <li>{@code wrong-simulator}: properties that name no simulated camera, then one that does;</li>
- * <li>{@code hidapi-global}: the real hidapi already in the global scope (LD_PRELOAD);</li>
+ * <li>{@code hidapi-global}: the camera library's own hidapi already in the global scope
+ * (LD_PRELOAD);</li>
  * <li>{@code simulator-preloaded}: the same simulated camera already preloaded.</li>
  * </ul>
  * The build tree's libraries come through the properties nembrel.library,
@@ -298,7 +299,7 @@ public class TestKitTest {
     private static void hidapiGlobal() {
         String message = thrown("install with hidapi preloaded", IllegalStateException.class,
                 SimulatedCamera::install);
-        expectMessage("install with hidapi preloaded", message, "libhidapi");
+        expectMessage("install with hidapi preloaded", message, "hidapi");
         expectMessage("install with hidapi preloaded", message, "global scope");
     }
 

@@ -47,7 +47,12 @@ done
 # Maven metadata in /usr/share/maven-repo as maven-repo-helper lays it out.
 contents=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done)
 maven=usr/share/maven-repo/org/nembrel
-for f in "$jni/libNembrel.so" "$jni/libPellimor.so" usr/bin/nembrel-camera \
+# The camera library's own hidapi, when the build has it (not with -DNEMBREL_SYSTEM_HIDAPI=ON).
+private_hidapi=
+if [ -f "$build/third_party/hidapi/libnembrel-hidapi-hidraw.so.0" ]; then
+  private_hidapi=usr/lib/$multiarch/nembrel/libnembrel-hidapi-hidraw.so.0
+fi
+for f in "$jni/libNembrel.so" "$jni/libPellimor.so" usr/bin/nembrel-camera $private_hidapi \
          "usr/lib/$multiarch/nembrel/libsimcamera.so" "$jni/libNembrelTestKit.so" \
          usr/lib/udev/rules.d/70-nembrel-camera.rules usr/share/man/man1/nembrel-camera.1.gz \
          "usr/share/java/nembrel-$version.jar" usr/share/java/nembrel.jar \
@@ -67,7 +72,14 @@ grep -Eq ' \./usr/lib/[^/ ]+\.so' <<<"$contents" && fail "a library on the linke
 "$here/check_runpath.sh" --deb "${debs[@]}" >"$work/runpath.log" 2>&1 ||
   { cat "$work/runpath.log"; fail "a packaged file has a run path that is not absolute"; }
 jnideb=${debs[0]} javadeb=${debs[1]} tooldeb=${debs[2]} kitdeb=${debs[3]}
-dpkg-deb -f "$jnideb" Depends | grep -q libhidapi-hidraw0 || fail "libnembrel-jni: no dependency on libhidapi-hidraw0"
+if [ -n "$private_hidapi" ]; then
+  # It carries its hidapi, which needs libudev: the system's hidapi is no dependency.
+  grep -q " \./$private_hidapi$" <<<"$(dpkg-deb -c "$jnideb")" || fail "libnembrel-jni does not carry /$private_hidapi"
+  dpkg-deb -f "$jnideb" Depends | grep -q libudev1 || fail "libnembrel-jni: no dependency on libudev1"
+  dpkg-deb -f "$jnideb" Depends | grep -q libhidapi && fail "libnembrel-jni depends on the system's hidapi"
+else
+  dpkg-deb -f "$jnideb" Depends | grep -q libhidapi-hidraw0 || fail "libnembrel-jni: no dependency on libhidapi-hidraw0"
+fi
 dpkg-deb -f "$tooldeb" Depends | grep -q "libnembrel-jni (= $version-1)" || fail "nembrel-camera: no dependency on libnembrel-jni"
 [ "$(dpkg-deb -f "$javadeb" Architecture)" = all ] || fail "libnembrel-java is not Architecture: all"
 [ "$(dpkg-deb -f "$kitdeb" Architecture)" = all ] || fail "libnembrel-testkit-java is not Architecture: all"
@@ -106,6 +118,7 @@ check_elves() {
   local root=$1
   local elves=("$root/usr/bin/nembrel-camera" "$root/$jni/libNembrel.so" "$root/$jni/libPellimor.so"
                "$root/usr/lib/$multiarch/nembrel/libsimcamera.so" "$root/$jni/libNembrelTestKit.so")
+  [ -z "$private_hidapi" ] || elves+=("$root/$private_hidapi")
   if command -v hardening-check >/dev/null; then
     # Debian 12's own start files (Scrt1.o, crti.o) carry no IBT/SHSTK property, so no binary
     # linked there can show control-flow protection; everything else must be there. (On arm64
@@ -122,6 +135,13 @@ check_elves() {
   local runpath
   runpath=$(readelf -d "$root/usr/bin/nembrel-camera" | grep -E '\((RUNPATH|RPATH)\)')
   [ -z "$runpath" ] || fail "the installed tool has a run path: $runpath"
+  # The camera library finds its own hidapi in the private folder, by that absolute path only.
+  runpath=$(readelf -d "$root/$jni/libNembrel.so" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
+  if [ -n "$private_hidapi" ]; then
+    [ "$runpath" = "/usr/lib/$multiarch/nembrel" ] || fail "libNembrel.so's run path is '$runpath'"
+  else
+    [ -z "$runpath" ] || fail "libNembrel.so has a run path: $runpath"
+  fi
 }
 
 if [ "$arch" != "$native" ]; then
@@ -149,6 +169,14 @@ for line in "camera library:   /$jni/libNembrel.so" "version library:  /$jni/lib
             "simulated camera: /usr/lib/$multiarch/nembrel/libsimcamera.so"; do
   grep -qx "$line" <<<"$out" || fail "--version does not say '$line': $out"
 done
+if [ -n "$private_hidapi" ]; then
+  grep -qx "HID library:      /$private_hidapi (the camera library's own hidapi)" <<<"$out" ||
+    fail "--version does not name /$private_hidapi: $out"
+  # list loads it (and nothing else of the system's hidapi) from its absolute path.
+  loaded=$(LD_DEBUG=files /usr/bin/nembrel-camera list 2>&1 | grep -E 'calling init: .*hidapi')
+  grep -Eq "calling init: /$private_hidapi\$" <<<"$loaded" || fail "the installed tool's list does not load /$private_hidapi: $loaded"
+  grep -q "libhidapi-hidraw" <<<"$loaded" && fail "the installed tool's list loads the system's hidapi: $loaded"
+fi
 # The tool loads the camera library only for a camera command: ask the loader which file it was.
 loaded=$(LD_DEBUG=files /usr/bin/nembrel-camera --simulate=panasonic status 2>&1 | grep -E 'calling init: .*/libNembrel\.so')
 grep -Eq "calling init: /usr/lib/$multiarch/jni/libNembrel\.so\$" <<<"$loaded" ||

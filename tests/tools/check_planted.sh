@@ -27,12 +27,13 @@ mkdir -m 0700 "$mine" && cp "$tool" "$mine/nembrel-camera" || exit 1
 copy=$mine/nembrel-camera
 for dir in camera fileversion simulated-camera lib "lib/$multiarch" "lib/$multiarch/jni" "lib/$multiarch/nembrel" \
            lib/jni lib/nembrel lib64; do
-  for lib in libNembrel.so libPellimor.so libsimcamera.so libhidapi-hidraw.so.0 libhidapi-libusb.so.0; do
+  for lib in libNembrel.so libPellimor.so libsimcamera.so libnembrel-hidapi-hidraw.so.0 libhidapi-hidraw.so.0 \
+             libhidapi-libusb.so.0; do
     "${as_other[@]}" sh -c 'mkdir -p "$1" && cp "$2" "$1/$3"' - "$work/shared/$dir" "$planted" "$lib" ||
       fail "could not plant $dir/$lib"
   done
 done
-for lib in libNembrel.so libPellimor.so libsimcamera.so libhidapi-hidraw.so.0; do
+for lib in libNembrel.so libPellimor.so libsimcamera.so libnembrel-hidapi-hidraw.so.0 libhidapi-hidraw.so.0; do
   cp "$planted" "$mine/$lib" && chown 65534:65534 "$mine/$lib"
 done
 

@@ -235,7 +235,7 @@ cli_cases() {
   # A HID library that comes ahead of the simulated camera (preloaded): refused the same way.
   local hidapi
   hidapi=$("$tool" --version | sed -n 's/^HID library: *\([^ ]*\).*/\1/p')
-  expect 5 "the simulated camera did not take the HID layer's place \(hid_enumerate comes from .*hidapi.*\); refusing" \
+  expect 5 "the simulated camera did not take the HID layer's place \((nembrel_)?hid_enumerate comes from .*hidapi.*\); refusing" \
     -- env LD_PRELOAD="$hidapi" "$tool" --simulate=panasonic status
   expect 5 "^nembrel-camera: the simulated camera could not be loaded from $work/missing.so: " \
     -- "$tool" --hid-simulator="$work/missing.so" --simulate=somia list

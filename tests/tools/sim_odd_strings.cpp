@@ -1,6 +1,6 @@
 // Preloaded behind the simulated camera: devices whose texts hold what a terminal must not get
 // raw (an escape sequence, a bell, a letter outside ASCII), and whose open fails with such a text.
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 
 #include "CameraIds.h"
 #include "SimCamera.h"

@@ -1,6 +1,6 @@
 // Preloaded behind the simulated camera: every open of a HID device fails, as it does for a
 // device node the user may not read and write.
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 
 #include "SimCamera.h"
 

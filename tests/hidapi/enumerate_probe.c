@@ -1,0 +1,127 @@
+/* Calls a hidapi library the way the camera library does, where hidapi 0.13.1 itself crashes:
+ *
+ *   enumerate_probe LIBRARY PREFIX CASE
+ *
+ * LIBRARY is loaded by path in a scope of its own (as the JVM loads a JNI library's
+ * dependencies) and its functions are looked up as PREFIX + the hidapi name ("" for the system's
+ * hidapi, "nembrel_" for ours). The device list comes from fake_udev.c, linked into this program.
+ * Cases:
+ *   gone         hid_enumerate(0, 0) over a device whose uevent can no longer be read: it is
+ *                left out of the list (0.13.1: strlen(NULL), SIGSEGV)
+ *   long-uevent  hid_enumerate(vendor, product) over a device whose uevent file is 4000 bytes:
+ *                read within its buffer (0.13.1 writes one byte past it: an AddressSanitizer
+ *                build shows that)
+ *   not-hidraw   hid_open_path("/dev/null"), a node that opens but is no hidraw device, as one
+ *                whose device went away between the open and the first ioctl: no handle, and
+ *                hid_error(NULL) says why (0.13.1 writes the error into the freed handle)
+ * Exit code 0 when the library behaved, 1 when it gave a wrong result; a crash is a signal. */
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wchar.h>
+
+#include "NembrelHidapi.h"
+
+static void *need(void *lib, const char *prefix, const char *name)
+{
+    char symbol[128];
+    snprintf(symbol, sizeof symbol, "%s%s", prefix, name);
+    void *f = dlsym(lib, symbol);
+    if (f == NULL) {
+        fprintf(stderr, "enumerate_probe: %s not found\n", symbol);
+        exit(2);
+    }
+    return f;
+}
+
+static int count(struct hid_device_info *list)
+{
+    int n = 0;
+    for (; list != NULL; list = list->next) {
+        ++n;
+    }
+    return n;
+}
+
+/* A sysfs folder of one device whose uevent is longer than hidapi's buffer. */
+static int longUevent(char *dir, size_t size)
+{
+    snprintf(dir, size, "%s/fake-sysfs-XXXXXX", getenv("TMPDIR") != NULL ? getenv("TMPDIR") : "/tmp");
+    if (mkdtemp(dir) == NULL) {
+        return -1;
+    }
+    char path[4200];
+    snprintf(path, sizeof path, "%s/device", dir);
+    if (mkdir(path, 0700) != 0) {
+        return -1;
+    }
+    snprintf(path, sizeof path, "%s/device/uevent", dir);
+    FILE *f = fopen(path, "w");
+    if (f == NULL) {
+        return -1;
+    }
+    fprintf(f, "HID_ID=0003:000004DA:0000091A\nHID_NAME=");
+    for (int i = 0; i < 4000; ++i) {
+        fputc('x', f);
+    }
+    fputc('\n', f);
+    fclose(f);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        fprintf(stderr, "usage: enumerate_probe LIBRARY PREFIX gone|long-uevent|not-hidraw\n");
+        return 2;
+    }
+    void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (lib == NULL) {
+        fprintf(stderr, "enumerate_probe: %s\n", dlerror());
+        return 2;
+    }
+    const char *prefix = argv[2];
+    struct hid_device_info *(*enumerate)(unsigned short, unsigned short);
+    void (*freeList)(struct hid_device_info *);
+    hid_device *(*openPath)(const char *);
+    const wchar_t *(*error)(hid_device *);
+    /* POSIX's way to take a function from dlsym's object pointer. */
+    *(void **)&enumerate = need(lib, prefix, "hid_enumerate");
+    *(void **)&freeList = need(lib, prefix, "hid_free_enumeration");
+    *(void **)&openPath = need(lib, prefix, "hid_open_path");
+    *(void **)&error = need(lib, prefix, "hid_error");
+
+    const char *which = argv[3];
+    if (strcmp(which, "gone") == 0 || strcmp(which, "long-uevent") == 0) {
+        char dir[4096];
+        int gone = strcmp(which, "gone") == 0;
+        if (!gone && (longUevent(dir, sizeof dir) != 0 || setenv("FAKE_UDEV_SYSPATH", dir, 1) != 0)) {
+            perror("enumerate_probe: the fake sysfs folder");
+            return 2;
+        }
+        struct hid_device_info *list = gone ? enumerate(0, 0) : enumerate(0x04da, 0x091a);
+        int n = count(list);
+        freeList(list);
+        if (!gone) {
+            char path[4200];
+            snprintf(path, sizeof path, "%s/device/uevent", dir);
+            unlink(path);
+            snprintf(path, sizeof path, "%s/device", dir);
+            rmdir(path);
+            rmdir(dir);
+        }
+        printf("%s: %d devices listed\n", which, n);
+        return n == 0 ? 0 : 1;
+    }
+    if (strcmp(which, "not-hidraw") == 0) {
+        hid_device *d = openPath("/dev/null");
+        const wchar_t *e = error(NULL);
+        printf("not-hidraw: %s; hid_error(NULL): %ls\n", d == NULL ? "no handle" : "a handle", e != NULL ? e : L"(null)");
+        return d == NULL && e != NULL && wcsstr(e, L"not a HIDRAW device") != NULL ? 0 : 1;
+    }
+    fprintf(stderr, "enumerate_probe: unknown case %s\n", which);
+    return 2;
+}
