@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cwchar>
 
-#include <hidapi.h>
+#include "NembrelHidapi.h"
 
 // Composes one line in a 1024-byte buffer (longer texts are cut, never inside a character of
 // the device text they may hold) and logs it; nothing while no log is open.
