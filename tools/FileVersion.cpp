@@ -9,6 +9,7 @@
 
 #include "ExitCodes.h"
 #include "PellimorInternal.h"
+#include "Printable.h"
 #include "ProcReopen.h"
 #include "VersionLibrary.h"
 
@@ -127,6 +128,15 @@ int printFileVersion(const char *path)
     std::printf("%s\n", version);
     if (std::strcmp(version, "0.0.0.0") != 0) {
         return kExitOk;
+    }
+    // The library's own reason for this very lookup, when it tells one.
+    VersionProblemCode problem = versionProblemCode();
+    const int code = problem != nullptr ? problem() : 0;
+    if (code != 0) {
+        static char shown[printableRoom(kPathBufferSize)];
+        std::fprintf(stderr, "nembrel-camera: %s: %s (%s)\n", printable(path, shown, sizeof shown),
+                     versionProblemText(code), versionProblemName(code));
+        return kExitFailed;
     }
     struct stat st;
     if (stat(path, &st) != 0) {
