@@ -51,7 +51,13 @@ inline const char *logProblemText(int code)
     return code >= 0 && code < static_cast<int>(LogProblem::Count) ? kTexts[code] : "unknown reason";
 }
 
-inline const char *logProblemName(LogProblem p) { return logProblemName(static_cast<int>(p)); }
-inline const char *logProblemText(LogProblem p) { return logProblemText(static_cast<int>(p)); }
+inline const char *logProblemName(LogProblem p)
+{
+    return logProblemName(static_cast<int>(p));
+}
+inline const char *logProblemText(LogProblem p)
+{
+    return logProblemText(static_cast<int>(p));
+}
 
 #endif

@@ -4,7 +4,7 @@
 // wrong reason. The numbers are exported: a new reason goes at the end of the list.
 #pragma once
 
-#define PELLIMOR_VERSION_PROBLEMS(X)                                                                                  \
+#define PELLIMOR_VERSION_PROBLEMS(X)                                                                                   \
     X(None, "")                                                                                                        \
     X(NoPath, "no path")                                                                                               \
     X(PathNotUsable, "the path cannot be handed to the system whole (a NUL, a lone surrogate, or too long)")           \
@@ -52,5 +52,11 @@ inline const char *versionProblemText(int code)
     return code >= 0 && code < static_cast<int>(VersionProblem::Count) ? kTexts[code] : "unknown reason";
 }
 
-inline const char *versionProblemName(VersionProblem p) { return versionProblemName(static_cast<int>(p)); }
-inline const char *versionProblemText(VersionProblem p) { return versionProblemText(static_cast<int>(p)); }
+inline const char *versionProblemName(VersionProblem p)
+{
+    return versionProblemName(static_cast<int>(p));
+}
+inline const char *versionProblemText(VersionProblem p)
+{
+    return versionProblemText(static_cast<int>(p));
+}
