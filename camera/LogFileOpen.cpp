@@ -48,42 +48,63 @@ constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 [[maybe_unused]] const char *errorText(int rc, const char *buf) { return rc == 0 ? buf : "unknown error"; }
 [[maybe_unused]] const char *errorText(const char *text, const char *) { return text; }
 
-// Where the walk stopped and why: the text that the caller is handed.
+// The reason a failed system call gives.
+LogProblem fromErrno(int err)
+{
+    switch (err) {
+    case ENOENT:
+        return LogProblem::Missing;
+    case ENOTDIR:
+        return LogProblem::NotADirectory;
+    case ENAMETOOLONG:
+        return LogProblem::NameTooLong;
+    case EACCES:
+    case EPERM:
+        return LogProblem::NoAccess;
+    case EEXIST:
+        return LogProblem::CreatedMeanwhile; // only an exclusive create meets it
+    default:
+        return LogProblem::SystemError;
+    }
+}
+
+// Where the walk stopped and why: the text and the reason that the caller is handed.
 class Problem {
 public:
-    Problem(char *out, size_t n) : out_(out), n_(n) { set(""); }
+    Problem(char *out, size_t n, LogProblem *code) : out_(out), n_(n), code_(code) { clear(); }
 
-    void set(const char *text)
+    void clear()
     {
         if (out_ != nullptr && n_ > 0) {
-            snprintf(out_, n_, "%s", text);
+            out_[0] = '\0';
         }
+        keep(LogProblem::None);
     }
-    // "<name>: <reason>", the reason a printf format of at most one unsigned.
-    void at(const char *name, const char *reason, unsigned value = 0)
+    // "<name>: <reason's text>" (OthersSymlink with " (uid <value>)").
+    void at(const char *name, LogProblem reason, unsigned value = 0)
     {
+        keep(reason);
         if (out_ == nullptr || n_ == 0) {
             return;
         }
         // The name is shortened rather than the reason, which says what to do about it.
-        int used = snprintf(out_, n_, "%.255s: ", name);
-        if (used < 0 || static_cast<size_t>(used) >= n_) {
-            return;
+        if (reason == LogProblem::OthersSymlink) {
+            snprintf(out_, n_, "%.255s: %s (uid %u)", name, logProblemText(reason), value);
+        } else {
+            snprintf(out_, n_, "%.255s: %s", name, logProblemText(reason));
         }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        snprintf(out_ + used, n_ - static_cast<size_t>(used), reason, value);
-#pragma GCC diagnostic pop
     }
+    // "<name>: <the system's error text>".
     void system(const char *name, int err)
     {
         char buf[128];
+        keep(fromErrno(err));
         if (out_ != nullptr && n_ > 0) {
             snprintf(out_, n_, "%.255s: %s", name, errorText(strerror_r(err, buf, sizeof buf), buf));
         }
     }
     // -1 with the reason given, so that each refusal is one line.
-    int refuse(const char *name, const char *reason, unsigned value = 0)
+    int refuse(const char *name, LogProblem reason, unsigned value = 0)
     {
         at(name, reason, value);
         return -1;
@@ -95,23 +116,31 @@ public:
     }
 
 private:
+    void keep(LogProblem reason)
+    {
+        if (code_ != nullptr) {
+            *code_ = reason;
+        }
+    }
+
     char *out_;
     size_t n_;
+    LogProblem *code_;
 };
 
-const char kNotRegular[] = "not a regular file";
-const char kHardLinked[] = "more than one hard link";
-const char kOthersLink[] = "a symbolic link of another user (uid %u)";
-const char kTooManyLinks[] = "more than 8 symbolic links";
-static_assert(kMaxLogLinks == 8, "the text above names the limit");
+constexpr LogProblem kNotRegular = LogProblem::NotRegularFile;
+constexpr LogProblem kHardLinked = LogProblem::HardLinked;
+constexpr LogProblem kOthersLink = LogProblem::OthersSymlink;
+constexpr LogProblem kTooManyLinks = LogProblem::TooManySymlinks;
+static_assert(kMaxLogLinks == 8, "the reason's text names the limit");
 
-// What a regular file with one link that fd is not (null when it is one).
-const char *notALog(const struct stat &st)
+// What a regular file with one link that fd is not (None when it is one).
+LogProblem notALog(const struct stat &st)
 {
     if (!S_ISREG(st.st_mode)) {
         return kNotRegular;
     }
-    return st.st_nlink == 1 ? nullptr : kHardLinked;
+    return st.st_nlink == 1 ? LogProblem::None : kHardLinked;
 }
 
 // Checks what fd refers to (and that it is `expected`, when given) and makes it blocking; closes
@@ -122,18 +151,18 @@ int keepIfLog(int fd, const struct stat *expected, const char *name, Problem &wh
         return why.fail(name, errno);
     }
     struct stat st;
-    const char *wrong = nullptr;
+    LogProblem wrong = LogProblem::None;
     if (fstat(fd, &st) != 0) {
         why.system(name, errno);
-        wrong = "";
-    } else if ((wrong = notALog(st)) != nullptr) {
+        wrong = LogProblem::SystemError;
+    } else if ((wrong = notALog(st)) != LogProblem::None) {
         why.at(name, wrong);
     } else if (expected != nullptr && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino)) {
-        wrong = "replaced while it was opened";
+        wrong = LogProblem::Replaced;
         why.at(name, wrong);
     }
-    int fl = wrong == nullptr ? fcntl(fd, F_GETFL) : -1;
-    if (wrong == nullptr && (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) {
+    int fl = wrong == LogProblem::None ? fcntl(fd, F_GETFL) : -1;
+    if (wrong == LogProblem::None && (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) {
         why.system(name, errno);
         fl = -1;
     }
@@ -141,7 +170,7 @@ int keepIfLog(int fd, const struct stat *expected, const char *name, Problem &wh
         close(fd);
         return -1;
     }
-    why.set("");
+    why.clear();
     return fd;
 }
 
@@ -354,8 +383,8 @@ int walk(Path &path, LogOpen how, Problem &why)
             continue;
         }
         close(handle);
-        const char *wrong = slash ? kNotRegular : notALog(st);
-        if (wrong != nullptr) {
+        const LogProblem wrong = slash ? kNotRegular : notALog(st);
+        if (wrong != LogProblem::None) {
             return why.refuse(name, wrong);
         }
         // Opened for writing by name again, and it must still be the file that was inspected.
@@ -377,7 +406,7 @@ int refuseUnfollowed(int dirfd, const char *name, int err, Problem &why)
         if (st.st_uid != geteuid() && st.st_uid != 0) {
             return why.refuse(name, kOthersLink, static_cast<unsigned>(st.st_uid));
         }
-        return why.refuse(name, "a symbolic link, which this build does not follow");
+        return why.refuse(name, LogProblem::SymlinkNotFollowed);
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         return why.refuse(name, kNotRegular);
@@ -425,9 +454,9 @@ int walk(Path &path, LogOpen how, Problem &why)
 
 } // namespace
 
-int openLogFile(const char *path, LogOpen how, char *problem, size_t problemSize)
+int openLogFile(const char *path, LogOpen how, char *problem, size_t problemSize, LogProblem *code)
 {
-    Problem why(problem, problemSize);
+    Problem why(problem, problemSize, code);
     if (path == nullptr || path[0] == '\0') {
         return why.fail("", ENOENT);
     }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "LogProblem.h"
+
 enum class LogOpen {
     CreateOrAppend, // the log at load: created when missing
     Existing,       // the log to trim: never created
@@ -28,7 +30,8 @@ constexpr size_t kLogProblemSize = 320;
 //
 // problem (problemSize bytes, may be null) receives "" on success, else why there is no log as
 // "<component>: <reason>", the component being the name at which the rule stopped, as raw bytes
-// (escape them before showing them).
-int openLogFile(const char *path, LogOpen how, char *problem, size_t problemSize);
+// (escape them before showing them); code (may be null) receives the reason (LogProblem::None on
+// success).
+int openLogFile(const char *path, LogOpen how, char *problem, size_t problemSize, LogProblem *code = nullptr);
 
 #endif

@@ -59,14 +59,16 @@ bool gLineTorn = false;
 
 // Why the last attempt to open the log gave no log ("" when it gave one, or none was made). Two
 // texts in turn, so that a reader on another thread never sees one half-written by the next
-// attempt; written under the log lock.
+// attempt; written under the log lock. Each text's reason beside it.
 char gProblems[2][kLogProblemSize];
+LogProblem gProblemCodes[2] = {LogProblem::None, LogProblem::None};
 int gProblemAt = 0;
 
-void keepProblem(const char *text)
+void keepProblem(const char *text, LogProblem code)
 {
     int next = 1 - gProblemAt;
     snprintf(gProblems[next], sizeof gProblems[next], "%s", text);
+    gProblemCodes[next] = code;
     __atomic_store_n(&gProblemAt, next, __ATOMIC_RELEASE);
 }
 
@@ -165,9 +167,9 @@ void writeStamped(const char *text)
 FILE *loadLog() { return __atomic_load_n(&fpLOGFILEUI, __ATOMIC_ACQUIRE); }
 void storeLog(FILE *fp) { __atomic_store_n(&fpLOGFILEUI, fp, __ATOMIC_RELEASE); }
 
-// Makes fd the log's stream (null for -1 or when no stream can be had, which problem then says
-// of name); the caller holds the lock.
-FILE *streamFor(int fd, const char *mode, const char *name, char (&problem)[kLogProblemSize])
+// Makes fd the log's stream (null for -1 or when no stream can be had, which problem and code
+// then say of name); the caller holds the lock.
+FILE *streamFor(int fd, const char *mode, const char *name, char (&problem)[kLogProblemSize], LogProblem &code)
 {
     gLineTorn = false;
     if (fd < 0) {
@@ -176,6 +178,7 @@ FILE *streamFor(int fd, const char *mode, const char *name, char (&problem)[kLog
     FILE *fp = fdopen(fd, mode);
     if (fp == nullptr) {
         snprintf(problem, sizeof problem, "%s: %s", name, strerror(errno));
+        code = LogProblem::SystemError;
         ::close(fd);
     }
     return fp;
@@ -227,15 +230,16 @@ void LogFileUI::init(char *buf)
     // The name is a writable export: a host that filled all of it gets it cut, never read past.
     buf[sizeof LOGFILENAME - 1] = '\0';
     char problem[kLogProblemSize];
-    int fd = openLogFile(buf, LogOpen::CreateOrAppend, problem, sizeof problem);
+    LogProblem code = LogProblem::None;
+    int fd = openLogFile(buf, LogOpen::CreateOrAppend, problem, sizeof problem, &code);
     lock();
     // A stream held before would be unreachable once replaced: close it rather than leak it.
     if (fpLOGFILEUI != nullptr) {
         fclose(fpLOGFILEUI);
     }
-    FILE *fp = streamFor(fd, "a+", buf, problem);
+    FILE *fp = streamFor(fd, "a+", buf, problem, code);
     storeLog(fp);
-    keepProblem(problem);
+    keepProblem(problem, code);
     unlock();
     if (fp != nullptr) {
         print(const_cast<char *>(kBanner));
@@ -325,9 +329,11 @@ void LogFileUI::check_len(char *dir)
         fclose(fpLOGFILEUI); // replaced below; nothing could write to it any more
     }
     char problem[kLogProblemSize];
-    FILE *fp = streamFor(openLogFile(dir, LogOpen::Existing, problem, sizeof problem), "r+", LOGFILENAME, problem);
+    LogProblem code = LogProblem::None;
+    FILE *fp = streamFor(openLogFile(dir, LogOpen::Existing, problem, sizeof problem, &code), "r+", LOGFILENAME,
+                         problem, code);
     storeLog(fp);
-    keepProblem(problem);
+    keepProblem(problem, code);
     if (fp != nullptr) {
         trimLog(fileno(fp));
         fseeko(fp, 0, SEEK_END); // later lines are appended
@@ -336,3 +342,8 @@ void LogFileUI::check_len(char *dir)
 }
 
 const char *getLogProblem(void) { return gProblems[__atomic_load_n(&gProblemAt, __ATOMIC_ACQUIRE)]; }
+
+int getLogProblemCode(void)
+{
+    return static_cast<int>(gProblemCodes[__atomic_load_n(&gProblemAt, __ATOMIC_ACQUIRE)]);
+}

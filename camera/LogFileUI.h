@@ -22,6 +22,9 @@ extern NEMBREL_API char LOGFILENAME[16];
 // The text stays valid for the process's life; an attempt on another thread meanwhile may
 // change it.
 extern "C" NEMBREL_API const char *getLogProblem(void);
+// The reason of that same attempt, a LogProblem number (LogProblem.h gives its name and text): 0
+// (None) when it gave a log, or before any attempt.
+extern "C" NEMBREL_API int getLogProblemCode(void);
 
 class NEMBREL_API LogFileUI {
 public:

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include "VersionProblem.h"
+
 // For a NUL-terminated path in the bytes the platform opens: true with `fileVersionMS` and
 // `fileVersionLS` set from the file's VS_FIXEDFILEINFO, false (both untouched) when there is none
-// or the file cannot be read.
-bool queryFileVersion(const char *path, std::uint32_t *fileVersionMS, std::uint32_t *fileVersionLS);
+// or the file cannot be read; why (may be null) then says which (VersionProblem::None when found).
+bool queryFileVersion(const char *path, std::uint32_t *fileVersionMS, std::uint32_t *fileVersionLS,
+                      VersionProblem *why = nullptr);

@@ -68,6 +68,7 @@ bool ByteReader::preadAll(std::uint64_t offset, unsigned char *out, std::size_t 
             continue;
         }
         if (got <= 0) {
+            readFailed_ = true;
             return false; // the file shrank under us, or cannot be read
         }
         done += static_cast<std::size_t>(got);
@@ -167,7 +168,8 @@ class PeImage {
 public:
     explicit PeImage(ByteReader &reader) : reader_(reader) {}
 
-    bool readHeaders(std::uint32_t *resourceRva);
+    // None with the resource directory's address, else why there is none to be had.
+    VersionProblem readHeaders(std::uint32_t *resourceRva);
     // Maps [rva, rva + length) to the file through the section table; it must lie wholly in the
     // raw data of one section.
     bool mapRva(std::uint32_t rva, std::uint32_t length, FileSpan *span);
@@ -178,16 +180,19 @@ private:
     std::uint16_t sectionCount_ = 0;
 };
 
-bool PeImage::readHeaders(std::uint32_t *resourceRva)
+VersionProblem PeImage::readHeaders(std::uint32_t *resourceRva)
 {
     unsigned char dos[kDosHeaderSize];
     if (!reader_.read(0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') {
-        return false;
+        return VersionProblem::NotPeFile;
     }
     const std::uint64_t peOffset = le32(dos + kDosLfanew);
     unsigned char pe[kPeSignatureSize + kFileHeaderSize];
-    if (!reader_.read(peOffset, pe, sizeof pe) || std::memcmp(pe, "PE\0\0", 4) != 0) {
-        return false;
+    if (!reader_.read(peOffset, pe, sizeof pe)) {
+        return VersionProblem::BoundExceeded;
+    }
+    if (std::memcmp(pe, "PE\0\0", 4) != 0) {
+        return VersionProblem::NotPeFile;
     }
     const unsigned char *fileHeader = pe + kPeSignatureSize;
     sectionCount_ = le16(fileHeader + kFileNumberOfSections);
@@ -197,8 +202,11 @@ bool PeImage::readHeaders(std::uint32_t *resourceRva)
 
     unsigned char opt[kOptionalHeaderReadSize];
     const std::size_t optRead = optionalSize < sizeof opt ? optionalSize : sizeof opt;
-    if (optRead < 2 || !reader_.read(optionalOffset, opt, optRead)) {
-        return false;
+    if (optRead < 2) {
+        return VersionProblem::NotPeFile; // no optional header: an object file, not an image
+    }
+    if (!reader_.read(optionalOffset, opt, optRead)) {
+        return VersionProblem::BoundExceeded;
     }
     std::size_t countAt = 0;
     const std::uint16_t magic = le16(opt);
@@ -207,14 +215,14 @@ bool PeImage::readHeaders(std::uint32_t *resourceRva)
     } else if (magic == kMagicPe32Plus) {
         countAt = kPe32PlusNumberOfRvaAndSizes;
     } else {
-        return false;
+        return VersionProblem::NotPeFile;
     }
     const std::size_t directoryAt = countAt + 4 + kResourceDirectoryIndex * kDataDirectorySize;
     if (optRead < directoryAt + kDataDirectorySize || le32(opt + countAt) <= kResourceDirectoryIndex) {
-        return false;
+        return VersionProblem::NoResources;
     }
     *resourceRva = le32(opt + directoryAt);
-    return *resourceRva != 0;
+    return *resourceRva != 0 ? VersionProblem::None : VersionProblem::NoResources;
 }
 
 bool PeImage::mapRva(std::uint32_t rva, std::uint32_t length, FileSpan *span)
@@ -255,11 +263,14 @@ public:
     bool read(std::uint64_t offset, void *dst, std::size_t n)
     {
         const std::uint64_t at = root_.offset + offset;
-        if (at > root_.end || n > root_.end - at) {
+        if (at > root_.end || n > root_.end - at || !reader_.read(at, dst, n)) {
+            refused_ = true;
             return false;
         }
-        return reader_.read(at, dst, n);
+        return true;
     }
+    // Whether a read of the tree was refused: what was looked for may lie past where it could be read.
+    bool refused() const { return refused_; }
 
     // The OffsetToData of the entry with ID `id` among the ID entries of the directory at `offset`.
     bool findId(std::uint32_t offset, std::uint32_t id, std::uint32_t *target);
@@ -272,6 +283,7 @@ private:
 
     ByteReader &reader_;
     FileSpan root_;
+    bool refused_ = false;
 };
 
 template <typename Visit> bool ResourceTree::forEachEntry(std::uint32_t offset, Visit visit, unsigned *namedCount)
@@ -352,47 +364,69 @@ bool ResourceTree::findLanguage(std::uint32_t offset, std::uint32_t *target)
 
 } // namespace
 
-bool readPeFileVersion(ByteReader &reader, std::uint32_t *fileVersionMS, std::uint32_t *fileVersionLS)
+namespace {
+
+VersionProblem lookUp(ByteReader &reader, std::uint32_t *fileVersionMS, std::uint32_t *fileVersionLS)
 {
-    if (fileVersionMS == nullptr || fileVersionLS == nullptr) {
-        return false;
-    }
     PeImage image(reader);
     std::uint32_t resourceRva = 0;
     FileSpan root{};
-    if (!image.readHeaders(&resourceRva) || !image.mapRva(resourceRva, kResourceDirectorySize, &root)) {
-        return false;
+    const VersionProblem headers = image.readHeaders(&resourceRva);
+    if (headers != VersionProblem::None) {
+        return headers;
+    }
+    if (!image.mapRva(resourceRva, kResourceDirectorySize, &root)) {
+        return VersionProblem::BoundExceeded;
     }
 
     // Exactly three levels, type -> name -> language, so a directory that points back at itself
-    // or at an ancestor can never make us loop.
+    // or at an ancestor can never make us loop. An entry not found is no version resource,
+    // unless a read on the way was refused.
     ResourceTree tree(reader, root);
+    const auto notFound = [&tree] {
+        return tree.refused() ? VersionProblem::BoundExceeded : VersionProblem::NoVersionResource;
+    };
     std::uint32_t typeDirectory = 0;
     std::uint32_t nameDirectory = 0;
     std::uint32_t language = 0;
-    if (!tree.findId(0, kRtVersion, &typeDirectory) || (typeDirectory & kEntryIsDirectory) == 0 ||
-        !tree.findId(typeDirectory & kEntryOffsetMask, kVsVersionInfoId, &nameDirectory) ||
-        (nameDirectory & kEntryIsDirectory) == 0 || !tree.findLanguage(nameDirectory & kEntryOffsetMask, &language) ||
-        (language & kEntryIsDirectory) != 0) {
-        return false;
+    if (!tree.findId(0, kRtVersion, &typeDirectory)) {
+        return notFound();
+    }
+    if ((typeDirectory & kEntryIsDirectory) == 0) {
+        return VersionProblem::BadResourceTree;
+    }
+    if (!tree.findId(typeDirectory & kEntryOffsetMask, kVsVersionInfoId, &nameDirectory)) {
+        return notFound();
+    }
+    if ((nameDirectory & kEntryIsDirectory) == 0) {
+        return VersionProblem::BadResourceTree;
+    }
+    if (!tree.findLanguage(nameDirectory & kEntryOffsetMask, &language)) {
+        return notFound();
+    }
+    if ((language & kEntryIsDirectory) != 0) {
+        return VersionProblem::BadResourceTree;
     }
     unsigned char dataEntry[kDataEntrySize];
     if (!tree.read(language, dataEntry, sizeof dataEntry)) {
-        return false;
+        return VersionProblem::BoundExceeded;
     }
     const std::uint32_t blockRva = le32(dataEntry);
     const std::uint32_t blockSize = le32(dataEntry + 4);
     FileSpan block{};
     const std::uint32_t mapped = blockSize < kBlockHeadSize ? blockSize : kBlockHeadSize;
-    if (blockSize < kBlockNeeded || !image.mapRva(blockRva, mapped, &block)) {
-        return false;
+    if (blockSize < kBlockNeeded) {
+        return VersionProblem::BadVersionBlock;
+    }
+    if (!image.mapRva(blockRva, mapped, &block)) {
+        return VersionProblem::BoundExceeded;
     }
 
     // Only the head of the block, up to the end of VS_FIXEDFILEINFO, is read.
     unsigned char head[kBlockHeadSize];
     const std::size_t headSize = blockSize < sizeof head ? blockSize : sizeof head;
     if (!reader.read(block.offset, head, headSize)) {
-        return false;
+        return VersionProblem::BoundExceeded;
     }
     std::size_t keyEnd = kBlockKey;
     while (keyEnd + 2 <= headSize && le16(head + keyEnd) != 0) {
@@ -401,9 +435,28 @@ bool readPeFileVersion(ByteReader &reader, std::uint32_t *fileVersionMS, std::ui
     const std::size_t value = (keyEnd + 2 + 3) & ~std::size_t{3};
     // The fixed part must be all there and inside the resource that holds the block.
     if (le16(head + 2) < kFixedFileInfoSize || value + kFixedFileInfoSize > headSize) {
-        return false;
+        return VersionProblem::BadVersionBlock;
     }
     *fileVersionMS = le32(head + value + kFixedFileVersionMS);
     *fileVersionLS = le32(head + value + kFixedFileVersionLS);
-    return true;
+    return VersionProblem::None;
+}
+
+} // namespace
+
+bool readPeFileVersion(ByteReader &reader, std::uint32_t *fileVersionMS, std::uint32_t *fileVersionLS,
+                       VersionProblem *why)
+{
+    VersionProblem problem = VersionProblem::NoPath; // nowhere to put the answer: a caller's mistake
+    if (fileVersionMS != nullptr && fileVersionLS != nullptr) {
+        problem = lookUp(reader, fileVersionMS, fileVersionLS);
+        // A read that failed within the file's size is the file's fault, not its layout's.
+        if (problem != VersionProblem::None && reader.readFailed()) {
+            problem = VersionProblem::ReadFailed;
+        }
+    }
+    if (why != nullptr) {
+        *why = problem;
+    }
+    return problem == VersionProblem::None;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "VersionProblem.h"
+
 // Reads n bytes at an offset of one input, either an open file descriptor or a memory span of
 // exactly the input's size. A read that would reach past the end is refused and reads nothing.
 class ByteReader {
@@ -23,6 +25,8 @@ public:
     unsigned readCount() const { return readCount_; }
     std::uint64_t fileBytes() const { return fileBytes_; }
     unsigned fileReads() const { return fileReads_; }
+    // Whether a read within the input's size failed (the file shrank, or an I/O error).
+    bool readFailed() const { return readFailed_; }
 
 private:
     ByteReader(int fd, const unsigned char *data, std::uint64_t size) : fd_(fd), data_(data), size_(size) {}
@@ -47,10 +51,13 @@ private:
     std::uint64_t fileBytes_ = 0;
     unsigned fileReads_ = 0;
     unsigned windowsLoaded_ = 0;
+    bool readFailed_ = false;
     Window windows_[2];
 };
 
 // True with both halves set from the VS_FIXEDFILEINFO of the file's version resource (type
 // RT_VERSION, ID 1, language neutral, else US English, else the first); false with neither set
-// when the input is no PE file, has no such resource, or any part of the way lies outside it.
-bool readPeFileVersion(ByteReader &reader, std::uint32_t *fileVersionMS, std::uint32_t *fileVersionLS);
+// when the input is no PE file, has no such resource, or any part of the way lies outside it;
+// why (may be null) then says which (VersionProblem::None when found).
+bool readPeFileVersion(ByteReader &reader, std::uint32_t *fileVersionMS, std::uint32_t *fileVersionLS,
+                       VersionProblem *why = nullptr);

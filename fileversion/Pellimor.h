@@ -26,4 +26,9 @@ JNIEXPORT jstring JNICALL Java_rizever_1client_1imaging_cam_RadidOdiDLLDlg_GetFi
                                                                                                  jobject self,
                                                                                                  jstring path,
                                                                                                  jint unused);
+
+// Why the calling thread's last GetFileVersionInfoDLL gave "0.0.0.0": a VersionProblem number
+// (VersionProblem.h gives its name and text), 0 when it gave a version or before any call. For C
+// callers such as the camera tool; the host's result is unchanged.
+PELLIMOR_EXPORT int getVersionProblemCode(void);
 }

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstddef>
 
+#include "VersionProblem.h"
+
 #if defined(_WIN32)
 // The narrow path the version API takes: at most 255 bytes of path and the terminating NUL.
 constexpr std::size_t kPathBufferSize = 256;
@@ -27,5 +29,7 @@ constexpr std::size_t kResultBufferSize = 256;
 // Reads no unit at or past `length`.
 bool javaPathToNative(const jchar *chars, jsize length, char (&out)[kPathBufferSize]);
 
-// The version query on a native path: 1 with all four parts set, 0 with none set.
-int GetFileVersionParts(const char *path, unsigned *part1, unsigned *part2, unsigned *part3, unsigned *part4);
+// The version query on a native path: 1 with all four parts set, 0 with none set; why (may be
+// null) says why not.
+int GetFileVersionParts(const char *path, unsigned *part1, unsigned *part2, unsigned *part3, unsigned *part4,
+                        VersionProblem *why = nullptr);

@@ -23,7 +23,7 @@ tests=(
   python3 python3-pefile
   locales
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm clang-format
   lintian devscripts mmdebstrap mount
   maven-debian-helper junit5
   qemu-system-x86 busybox-static

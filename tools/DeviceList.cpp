@@ -44,7 +44,7 @@ int printDeviceList(const hid_device_info *list)
         std::printf("%d HID device(s), none of them a camera that discovery would choose.\n", k - 1);
         if (passedOver > 0) {
             std::printf("A camera is attached, but the HID layer reports no usage page for it: "
-                        "use hidapi's hidraw backend (see the README, troubleshooting).\n");
+                        "use hidapi's hidraw backend (see docs/field-engineer.md, troubleshooting).\n");
         } else {
             reportNoCamera(orderNumber(found));
         }

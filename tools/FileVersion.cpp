@@ -131,6 +131,15 @@ int printFileVersion(const char *path)
     if (std::strcmp(version, "0.0.0.0") != 0) {
         return kExitOk;
     }
+    // The library's own reason for this very lookup, when it tells one.
+    VersionProblemCode problem = versionProblemCode();
+    const int code = problem != nullptr ? problem() : 0;
+    if (code != 0) {
+        static char shown[printableRoom(kPathBufferSize)];
+        std::fprintf(stderr, "nembrel-camera: %s: %s (%s)\n", printable(path, shown, sizeof shown),
+                     versionProblemText(code), versionProblemName(code));
+        return kExitFailed;
+    }
     struct stat st;
     if (stat(path, &st) != 0) {
         std::fprintf(stderr, "nembrel-camera: %s: %s\n", shown, errno == ENOENT ? "no such file" : std::strerror(errno));

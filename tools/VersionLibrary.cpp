@@ -6,21 +6,40 @@
 
 #include "LibraryFile.h"
 
-VersionExport versionExport()
+namespace {
+
+VersionExport gQuery = nullptr;
+VersionProblemCode gProblem = nullptr;
+
+void load()
 {
-    static VersionExport query = nullptr;
     static bool tried = false;
     if (!tried) {
         tried = true;
         void *h = loadToolLibrary(ToolLibrary::kVersion, RTLD_NOW | RTLD_LOCAL);
         if (h != nullptr) {
-            query = reinterpret_cast<VersionExport>(
+            gQuery = reinterpret_cast<VersionExport>(
                 dlsym(h, "Java_rizever_1client_1imaging_cam_RadidOdiDLLDlg_GetFileVersionInfoDLL"));
-            if (query == nullptr) {
+            // Optional: a library without it gets the tool's own guess at the reason.
+            gProblem = reinterpret_cast<VersionProblemCode>(dlsym(h, "getVersionProblemCode"));
+            if (gQuery == nullptr) {
                 std::fprintf(stderr, "nembrel-camera: the version library has no "
                                      "GetFileVersionInfoDLL export: is it libPellimor?\n");
             }
         }
     }
-    return query;
+}
+
+} // namespace
+
+VersionExport versionExport()
+{
+    load();
+    return gQuery;
+}
+
+VersionProblemCode versionProblemCode()
+{
+    load();
+    return gProblem;
 }

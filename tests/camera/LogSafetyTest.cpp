@@ -10,6 +10,7 @@
 // would clash with.
 #undef _FORTIFY_SOURCE
 #include "CameraFixture.h"
+#include "LogProblem.h"
 #include "LogTestLines.h"
 #include "Platform.h"
 
@@ -69,7 +70,8 @@ enum class Host { Loads, Trims };
 struct Outcome {
     bool hung = false;
     bool logOpen = false;
-    std::string problem; // getLogProblem() afterwards
+    LogProblem code = LogProblem::Count; // getLogProblemCode() afterwards
+    std::string problem;                 // getLogProblem() afterwards
 };
 
 // Runs the host's action as `who` in the shared directory, in a child process that is given 5 s.
@@ -97,8 +99,10 @@ Outcome runHost(uid_t who, Host action, const std::string &dir, const std::strin
             snprintf(d, sizeof d - 32, "%s", trimDir.c_str());
             LogFileUI::check_len(d);
         }
+        // The reason's number as one byte, then its text.
+        const unsigned char code = static_cast<unsigned char>(getLogProblemCode());
         const char *problem = getLogProblem();
-        if (write(pipeFds[1], problem, strlen(problem)) < 0) {
+        if (write(pipeFds[1], &code, 1) != 1 || write(pipeFds[1], problem, strlen(problem)) < 0) {
             _exit(5);
         }
         _exit(LogFileUI::isOpen() ? 1 : 0);
@@ -122,6 +126,10 @@ Outcome runHost(uid_t who, Host action, const std::string &dir, const std::strin
         o.problem.append(buf, static_cast<size_t>(n));
     }
     ::close(pipeFds[0]);
+    if (!o.problem.empty()) {
+        o.code = static_cast<LogProblem>(static_cast<unsigned char>(o.problem[0]));
+        o.problem.erase(0, 1);
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "host child status " << status;
     o.logOpen = WIFEXITED(status) && WEXITSTATUS(status) == 1;
     return o;
@@ -154,13 +162,22 @@ bool exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// What the host ends with: a log or none, and the library's reason for none.
+// What the host ends with: a log (reason None) or none, and the library's reason and its text.
 struct Expect {
-    bool logOpen;
+    LogProblem code;
     std::string problem;
+    bool logOpen() const { return code == LogProblem::None; }
 };
 
-const Expect kOpened{true, ""};
+const Expect kOpened{LogProblem::None, ""};
+
+// Both the reason and its text, so that a right answer given for the wrong reason shows.
+void expectReason(bool logOpen, LogProblem code, const std::string &problem, const Expect &e)
+{
+    EXPECT_EQ(logOpen, e.logOpen());
+    EXPECT_STREQ(logProblemName(code), logProblemName(e.code));
+    EXPECT_EQ(problem, e.problem);
+}
 
 struct Row {
     const char *sentence;
@@ -197,18 +214,18 @@ TEST_P(HostileDirectory, LeavesTheVictimAloneAndTheHostRunning)
     r.place(dir_);
     Outcome o = runHost(r.host, r.action, dir_, r.trimDir ? r.trimDir(dir_) : ".");
     EXPECT_FALSE(o.hung) << "the host hung";
-    const Expect &e = expected(r);
-    EXPECT_EQ(o.logOpen, e.logOpen);
-    EXPECT_EQ(o.problem, e.problem);
+    expectReason(o.logOpen, o.code, o.problem, expected(r));
     r.check(dir_, o.logOpen);
 }
 
 const std::string kSecret = "root:secret:0600\n";
 const std::string kOtherUid = std::to_string(kOther);
-const Expect kOthersLink{false, "HIDWrapperJ.log: a symbolic link of another user (uid " + kOtherUid + ")"};
-const Expect kOthersDirLink{false, "logs: a symbolic link of another user (uid " + kOtherUid + ")"};
+const Expect kOthersLink{LogProblem::OthersSymlink,
+                         "HIDWrapperJ.log: a symbolic link of another user (uid " + kOtherUid + ")"};
+const Expect kOthersDirLink{LogProblem::OthersSymlink, "logs: a symbolic link of another user (uid " + kOtherUid + ")"};
 // Without O_PATH the host's own link is not followed either.
-const Expect kUnfollowed{false, "HIDWrapperJ.log: a symbolic link, which this build does not follow"};
+const Expect kUnfollowed{LogProblem::SymlinkNotFollowed,
+                         "HIDWrapperJ.log: a symbolic link, which this build does not follow"};
 
 std::string named(const char *sentence, bool asRoot) { return std::string(sentence) + (asRoot ? "_Root" : "_User"); }
 
@@ -264,6 +281,8 @@ void hostLinesIn(const std::string &path, bool logOpen, const std::vector<std::s
     EXPECT_EQ(logTexts(path), want);
 }
 
+// The tables of rows below are laid out by hand, a few fields a line, as a table reads best.
+// clang-format off
 std::vector<Row> rows()
 {
     std::vector<Row> v;
@@ -287,14 +306,14 @@ std::vector<Row> rows()
                          put("elsewhere/victim", kSecret, host, 0600);
                          ASSERT_EQ(::link("elsewhere/victim", kLog.c_str()), 0);
                      },
-                     {false, "HIDWrapperJ.log: more than one hard link"},
+                     {LogProblem::HardLinked, "HIDWrapperJ.log: more than one hard link"},
                      [](const std::string &, bool) { EXPECT_EQ(readFile("elsewhere/victim"), kSecret); }});
         v.push_back({keep(named("AHardLinkToAnotherUsersFileIsNotTheLog", asRoot)), host, Host::Loads,
                      [](const std::string &) {
                          put("elsewhere/theirs", "theirs\n", kOther, 0666);
                          ASSERT_EQ(::link("elsewhere/theirs", kLog.c_str()), 0);
                      },
-                     {false, "HIDWrapperJ.log: more than one hard link"},
+                     {LogProblem::HardLinked, "HIDWrapperJ.log: more than one hard link"},
                      [](const std::string &, bool) { EXPECT_EQ(readFile("elsewhere/theirs"), "theirs\n"); }});
         v.push_back({keep(named("TheHostUsersOwnSymlinkIsFollowed", asRoot)), host, Host::Loads,
                      [host](const std::string &) {
@@ -312,11 +331,11 @@ std::vector<Row> rows()
                          ASSERT_EQ(mkfifo(kLog.c_str(), 0666), 0);
                          ASSERT_EQ(chown(kLog.c_str(), kOther, kOther), 0);
                      },
-                     {false, "HIDWrapperJ.log: not a regular file"},
+                     {LogProblem::NotRegularFile, "HIDWrapperJ.log: not a regular file"},
                      [](const std::string &, bool) { EXPECT_TRUE(S_ISFIFO(lstatOf(kLog).st_mode)); }});
         v.push_back({keep(named("ADirectoryIsNoLog", asRoot)), host, Host::Loads,
                      [](const std::string &) { ASSERT_EQ(mkdir(kLog.c_str(), 0777), 0); },
-                     {false, "HIDWrapperJ.log: not a regular file"},
+                     {LogProblem::NotRegularFile, "HIDWrapperJ.log: not a regular file"},
                      [](const std::string &, bool) { EXPECT_TRUE(S_ISDIR(lstatOf(kLog).st_mode)); }});
         v.push_back({keep(named("ACreatedLogIsNotWritableByOthers", asRoot)), host, Host::Loads,
                      [](const std::string &) { umask(0); }, kOpened,
@@ -394,7 +413,7 @@ std::vector<Row> rows()
                              link("elsewhere/victim", "elsewhere/link", linkOwner);
                              ASSERT_EQ(::linkat(AT_FDCWD, "elsewhere/link", AT_FDCWD, kLog.c_str(), 0), 0);
                          },
-                         {false, "HIDWrapperJ.log: more than one hard link"},
+                         {LogProblem::HardLinked, "HIDWrapperJ.log: more than one hard link"},
                          [](const std::string &, bool) { EXPECT_EQ(readFile("elsewhere/victim"), kSecret); },
                          kUnfollowed});
         }
@@ -405,7 +424,7 @@ std::vector<Row> rows()
                      kUnfollowed});
         v.push_back({keep(named("NineOwnLinksInARowAreNoLog", asRoot)), host, Host::Loads,
                      [host](const std::string &) { ownChain(host, 9); },
-                     {false, "l8: more than 8 symbolic links"},
+                     {LogProblem::TooManySymlinks, "l8: more than 8 symbolic links"},
                      [](const std::string &, bool) { EXPECT_EQ(readFile("elsewhere/real.log"), "older\n"); },
                      kUnfollowed});
         v.push_back({keep(named("TwoOwnLinksToEachOtherAreNoLog", asRoot)), host, Host::Loads,
@@ -413,16 +432,16 @@ std::vector<Row> rows()
                          link("loop", kLog, host);
                          link(kLog, "loop", host);
                      },
-                     {false, "HIDWrapperJ.log: more than 8 symbolic links"},
+                     {LogProblem::TooManySymlinks, "HIDWrapperJ.log: more than 8 symbolic links"},
                      [](const std::string &, bool) { EXPECT_TRUE(S_ISLNK(lstatOf(kLog).st_mode)); }, kUnfollowed});
         // Only the last name is created: a directory missing on the way is not made the log.
         v.push_back({keep(named("AnOwnLinkIntoAMissingDirectoryCreatesNothing", asRoot)), host, Host::Loads,
                      [host](const std::string &) { link("elsewhere/nodir/app.log", kLog, host); },
-                     {false, "nodir: No such file or directory"},
+                     {LogProblem::Missing, "nodir: No such file or directory"},
                      [](const std::string &, bool) { EXPECT_FALSE(exists("elsewhere/nodir")); }, kUnfollowed});
         v.push_back({keep(named("AnOwnLinkToItselfIsNoLog", asRoot)), host, Host::Loads,
                      [host](const std::string &) { link(kLog, kLog, host); },
-                     {false, "HIDWrapperJ.log: more than 8 symbolic links"},
+                     {LogProblem::TooManySymlinks, "HIDWrapperJ.log: more than 8 symbolic links"},
                      [](const std::string &, bool) { EXPECT_TRUE(S_ISLNK(lstatOf(kLog).st_mode)); }, kUnfollowed});
 
         // check_len opens <dir>/HIDWrapperJ.log: the same rule for the components of dir, and
@@ -449,14 +468,14 @@ std::vector<Row> rows()
                          const std::string big = evenLines(1500000, 80, "old");
                          EXPECT_TRUE(readFile("elsewhere/" + kLog) == (logOpen ? trimmedEven(big, 80) : big));
                      },
-                     Expect{false, "rootlink: a symbolic link, which this build does not follow"},
+                     Expect{LogProblem::SymlinkNotFollowed, "rootlink: a symbolic link, which this build does not follow"},
                      [](const std::string &dir) { return dir + "/rootlink"; }});
         v.push_back({keep(named("ATrimWithNoLogPresentCreatesNothing", asRoot)), host, Host::Trims,
-                     [](const std::string &) {}, {false, "HIDWrapperJ.log: No such file or directory"},
+                     [](const std::string &) {}, {LogProblem::Missing, "HIDWrapperJ.log: No such file or directory"},
                      [](const std::string &, bool) { EXPECT_FALSE(exists(kLog)); }});
         v.push_back({keep(named("ATrimThroughAnOwnLinkToNoFileCreatesNothing", asRoot)), host, Host::Trims,
                      [host](const std::string &) { link("elsewhere/missing.log", kLog, host); },
-                     {false, "missing.log: No such file or directory"},
+                     {LogProblem::Missing, "missing.log: No such file or directory"},
                      [](const std::string &, bool) { EXPECT_FALSE(exists("elsewhere/missing.log")); }, kUnfollowed});
     }
     const std::string big = evenLines(1500000, 80, "old");
@@ -492,6 +511,10 @@ std::vector<Row> rows()
                      ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
                      EXPECT_TRUE(readFile(kLog) == trimmedEven(big, 80));
                  }});
+    v.push_back({"NoLogWhereTheUserMayNotCreateOne", kUser, Host::Loads,
+                 [](const std::string &dir) { ASSERT_EQ(chmod(dir.c_str(), 0755), 0); },
+                 {LogProblem::NoAccess, "HIDWrapperJ.log: Permission denied"},
+                 [](const std::string &, bool) { EXPECT_FALSE(exists(kLog)); }});
     v.push_back({"AnotherUsersSymlinkIsNotFollowedByATrim", kRoot, Host::Trims,
                  [big](const std::string &) {
                      put("elsewhere/victim", big, kRoot, 0600);
@@ -532,8 +555,7 @@ TEST_P(LogPath, IsWalkedOneComponentAtATime)
     dir.resize(dir.size() + 32, '\0');
     LogFileUI::check_len(dir.data());
     const Expect &e = !NEMBREL_HAVE_O_PATH && c.withoutLinks ? *c.withoutLinks : c.expect;
-    EXPECT_EQ(LogFileUI::isOpen(), e.logOpen);
-    EXPECT_EQ(std::string(getLogProblem()), e.problem);
+    expectReason(LogFileUI::isOpen(), static_cast<LogProblem>(getLogProblemCode()), getLogProblem(), e);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -541,20 +563,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PathCase{"DotDotAfterADirectoryIsItsParent", "sub/..", kOpened},
         PathCase{"DotDotAfterALinkIsTheParentOfWhereItLed", "hop/../..", kOpened,
-                 Expect{false, "hop: a symbolic link, which this build does not follow"}},
-        PathCase{"ALogLinkToTheRootDirectory", "toroot", {false, "HIDWrapperJ.log: not a regular file"},
-                 Expect{false, "HIDWrapperJ.log: a symbolic link, which this build does not follow"}},
-        PathCase{"ADirectoryThatIsMissing", "nowhere", {false, "nowhere: No such file or directory"}},
-        PathCase{"AFileInPlaceOfADirectory", "HIDWrapperJ.log", {false, "HIDWrapperJ.log: Not a directory"}},
-        PathCase{"TwoLinksToEachOther", "a", {false, "a: more than 8 symbolic links"},
-                 Expect{false, "a: a symbolic link, which this build does not follow"}},
+                 Expect{LogProblem::SymlinkNotFollowed, "hop: a symbolic link, which this build does not follow"}},
+        PathCase{"ALogLinkToTheRootDirectory", "toroot",
+                 {LogProblem::NotRegularFile, "HIDWrapperJ.log: not a regular file"},
+                 Expect{LogProblem::SymlinkNotFollowed,
+                        "HIDWrapperJ.log: a symbolic link, which this build does not follow"}},
+        PathCase{"ADirectoryThatIsMissing", "nowhere", {LogProblem::Missing, "nowhere: No such file or directory"}},
+        PathCase{"AFileInPlaceOfADirectory", "HIDWrapperJ.log",
+                 {LogProblem::NotADirectory, "HIDWrapperJ.log: Not a directory"}},
+        PathCase{"TwoLinksToEachOther", "a", {LogProblem::TooManySymlinks, "a: more than 8 symbolic links"},
+                 Expect{LogProblem::SymlinkNotFollowed, "a: a symbolic link, which this build does not follow"}},
         // Never looked up shortened: a shorter name could be another file.
         PathCase{"ANameLongerThanTheSystemAllows", std::string(300, 'n'),
-                 {false, std::string(255, 'n') + ": File name too long"}},
+                 {LogProblem::NameTooLong, std::string(255, 'n') + ": File name too long"}},
         PathCase{"ANameOneByteLongerThanTheSystemAllows", std::string(256, 'n'),
-                 {false, std::string(255, 'n') + ": File name too long"}},
+                 {LogProblem::NameTooLong, std::string(255, 'n') + ": File name too long"}},
         PathCase{"ANameAsLongAsTheSystemAllowsIsLookedUp", std::string(255, 'n'),
-                 {false, std::string(255, 'n') + ": No such file or directory"}}),
+                 {LogProblem::Missing, std::string(255, 'n') + ": No such file or directory"}}),
     [](const auto &p) { return std::string(p.param.sentence); });
 
 // What another user puts under the log's name just before the library opens it: never taken.
@@ -562,7 +587,7 @@ struct RaceCase {
     const char *sentence;
     bool logBefore;                      // an empty log of the host's is there beforehand
     std::function<bool(int flags)> open; // the open the other user goes before
-    std::string problem;
+    Expect expect;
 };
 
 void PrintTo(const RaceCase &c, std::ostream *os) { *os << c.sentence; }
@@ -590,8 +615,7 @@ TEST_P(LogOpenRace, LeavesWhatTheOtherUserPutThereAlone)
     LogFileUI::init(name);
     EXPECT_FALSE(gRacer) << "the open the other user went before never came";
     gRacer = nullptr;
-    EXPECT_FALSE(LogFileUI::isOpen());
-    EXPECT_EQ(std::string(getLogProblem()), c.problem);
+    expectReason(LogFileUI::isOpen(), static_cast<LogProblem>(getLogProblemCode()), getLogProblem(), c.expect);
     EXPECT_EQ(readFile(kLog), theirs);
 }
 
@@ -599,11 +623,13 @@ INSTANTIATE_TEST_SUITE_P(
     Races, LogOpenRace,
     ::testing::Values(
         RaceCase{"AFileCreatedJustBeforeTheLogIsNotTakenOver", false,
-                 [](int flags) { return (flags & O_CREAT) != 0; }, "HIDWrapperJ.log: File exists"},
+                 [](int flags) { return (flags & O_CREAT) != 0; },
+                 {LogProblem::CreatedMeanwhile, "HIDWrapperJ.log: File exists"}},
         RaceCase{"AFileSwappedInAfterTheLookIsNotOpened", true,
                  [](int flags) { return (flags & O_ACCMODE) == O_RDWR && (flags & O_CREAT) == 0; },
-                 "HIDWrapperJ.log: replaced while it was opened"}),
+                 {LogProblem::Replaced, "HIDWrapperJ.log: replaced while it was opened"}}),
     [](const auto &p) { return std::string(p.param.sentence); });
+// clang-format on
 
 // A link to a FIFO that another process waits to write into, swapped in just before the final
 // open of the log: that open follows no link, so the writer stays blocked and the reason is the

@@ -26,12 +26,26 @@ std::string call(FakeJniEnv &fake, jstring path, jint second = 0)
     return result == nullptr ? std::string("<null>") : FakeJniEnv::text(result);
 }
 
+// The text, and for "0.0.0.0" the reason the library gives a C caller afterwards.
+std::string callWithReason(FakeJniEnv &fake, jstring path)
+{
+    std::string text = call(fake, path);
+    const int code = getVersionProblemCode();
+    if (text == "0.0.0.0") {
+        text += std::string(" ") + versionProblemName(code);
+    } else {
+        EXPECT_EQ(code, 0) << "a version found, and yet a reason";
+    }
+    return text;
+}
+
 // The whole way, from the Java string to the text: each part written whole, unsigned, in order.
 TEST(Export, EveryFixtureGivesItsText)
 {
     FakeJniEnv fake;
     for (const FixtureCase &c : loadFixtureCases(kFixtures)) {
-        EXPECT_EQ(call(fake, fake.newString(kFixtures + "/" + c.file)), c.expected) << c.file << ": " << c.what;
+        const std::string expected = c.expected + (c.reason == "None" ? "" : " " + c.reason);
+        EXPECT_EQ(callWithReason(fake, fake.newString(kFixtures + "/" + c.file)), expected) << c.file << ": " << c.what;
     }
 }
 
@@ -117,20 +131,21 @@ TEST(Export, PathsAreEncodedAsUtf8OrRefused)
         {fake.newString(dir + u"\u03C9.dll"), "1.2.3.4", "a Greek letter is two bytes"},
         {fake.newString(dir + u"\u7248\u672C.dll"), "1.2.3.4", "CJK characters are three bytes each"},
         {fake.newString(dir + u"\U0001F600.dll"), "1.2.3.4", "a surrogate pair is one character of four bytes"},
-        {fake.newString(dir + u"a\xD83D.dll"), "0.0.0.0", "a high surrogate without its low half"},
-        {fake.newString(dir + u"a\xDE00.dll"), "0.0.0.0", "a low surrogate without its high half"},
-        {fake.newString(dir + u"a.dll\xD83D"), "0.0.0.0", "a high surrogate that ends the path"},
+        {fake.newString(dir + u"a\xD83D.dll"), "0.0.0.0 PathNotUsable", "a high surrogate without its low half"},
+        {fake.newString(dir + u"a\xDE00.dll"), "0.0.0.0 PathNotUsable", "a low surrogate without its high half"},
+        {fake.newString(dir + u"a.dll\xD83D"), "0.0.0.0 PathNotUsable", "a high surrogate that ends the path"},
         {fake.newString(longest), "1.2.3.4", "a path of PATH_MAX - 1 bytes is used whole"},
-        {fake.newString(longest + u"x"), "0.0.0.0", "a path of PATH_MAX bytes is refused, not cut"},
-        {fake.newString(v1234 + std::string(1, '\0') + "x"), "0.0.0.0",
+        {fake.newString(longest + u"x"), "0.0.0.0 PathNotUsable", "a path of PATH_MAX bytes is refused, not cut"},
+        {fake.newString(v1234 + std::string(1, '\0') + "x"), "0.0.0.0 PathNotUsable",
          "a NUL inside the path would name another file"},
-        {fake.newString(std::string()), "0.0.0.0", "an empty path"},
-        {fake.newString(kFixtures + "/plain.txt"), "0.0.0.0", "a file without version"},
-        {nullptr, "0.0.0.0", "a null path"},
+        {fake.newString(std::string()), "0.0.0.0 NoPath", "an empty path"},
+        {fake.newString(kFixtures + "/plain.txt"), "0.0.0.0 NotPeFile", "a file without version"},
+        {fake.newString(kFixtures + "/missing.dll"), "0.0.0.0 Missing", "a file that is not there"},
+        {nullptr, "0.0.0.0 NoPath", "a null path"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(call(fake, row.path), row.expected);
+        EXPECT_EQ(callWithReason(fake, row.path), row.expected);
     }
 }
 

@@ -11,6 +11,7 @@ struct FixtureCase {
     std::string expected;
     std::string where; // "all", or "posix" where only our own reader is held to the row
     std::string what;
+    std::string reason; // why our reader gives "0.0.0.0" (a VersionProblem's name), "None" when it does not
 };
 
 inline std::vector<FixtureCase> loadFixtureCases(const std::string &dir)
@@ -20,7 +21,7 @@ inline std::vector<FixtureCase> loadFixtureCases(const std::string &dir)
     std::string line;
     while (std::getline(in, line)) {
         FixtureCase c;
-        std::string *fields[] = {&c.file, &c.expected, &c.where, &c.what};
+        std::string *fields[] = {&c.file, &c.expected, &c.where, &c.what, &c.reason};
         std::size_t start = 0;
         for (std::string *field : fields) {
             const std::size_t tab = line.find('\t', start);

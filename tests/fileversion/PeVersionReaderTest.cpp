@@ -40,13 +40,13 @@ std::string text(std::uint32_t ms, std::uint32_t ls)
 
 // Runs the reader over a heap copy of exactly `size` bytes, so a sanitizer catches any over-read.
 std::string readOverMemory(const std::vector<unsigned char> &bytes, std::size_t size,
-                           std::uint64_t *bytesRead = nullptr)
+                           std::uint64_t *bytesRead = nullptr, VersionProblem *why = nullptr)
 {
     std::unique_ptr<unsigned char[]> exact(new unsigned char[size == 0 ? 1 : size]);
     std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size), exact.get());
     ByteReader reader = ByteReader::overMemory(exact.get(), size);
     std::uint32_t ms = 0xDEADBEEF, ls = 0xDEADBEEF;
-    const bool found = readPeFileVersion(reader, &ms, &ls);
+    const bool found = readPeFileVersion(reader, &ms, &ls, why);
     if (bytesRead != nullptr)
         *bytesRead = reader.bytesRead();
     if (!found) {
@@ -64,11 +64,15 @@ TEST(PeVersionReader, EveryFixtureGivesItsVersionFromFileAndFromMemory)
         SCOPED_TRACE(c.file + ": " + c.what);
         const std::string path = kFixtures + "/" + c.file;
         std::uint32_t ms = 0, ls = 0;
-        EXPECT_EQ(queryFileVersion(path.c_str(), &ms, &ls) ? text(ms, ls) : "0.0.0.0", c.expected);
+        VersionProblem why = VersionProblem::Count;
+        EXPECT_EQ(queryFileVersion(path.c_str(), &ms, &ls, &why) ? text(ms, ls) : "0.0.0.0", c.expected);
+        EXPECT_STREQ(versionProblemName(why), c.reason.c_str());
 
         const std::vector<unsigned char> bytes = readFile(path);
         std::uint64_t bytesRead = 0;
-        EXPECT_EQ(readOverMemory(bytes, bytes.size(), &bytesRead), c.expected);
+        why = VersionProblem::Count;
+        EXPECT_EQ(readOverMemory(bytes, bytes.size(), &bytesRead, &why), c.expected);
+        EXPECT_STREQ(versionProblemName(why), c.reason.c_str());
         // Headers, a few directory entries and the head of the block; never the whole file.
         EXPECT_LE(bytesRead, 2048u);
     }
@@ -134,10 +138,11 @@ bool stillWaiting(pid_t pid)
 }
 
 // The lookup made by a session leader without a controlling terminal, in a child process:
-// whether it found a version, and whether the path became its controlling terminal.
+// whether it found a version, why not, and whether the path became its controlling terminal.
 struct LookupOutcome {
     bool found;
     bool tookTerminal;
+    VersionProblem why;
 };
 
 LookupOutcome lookUpAsSessionLeader(const std::string &path)
@@ -147,16 +152,18 @@ LookupOutcome lookUpAsSessionLeader(const std::string &path)
         if (setsid() < 0)
             _exit(100);
         std::uint32_t ms = 7, ls = 7;
-        const bool found = queryFileVersion(path.c_str(), &ms, &ls);
+        VersionProblem why = VersionProblem::Count;
+        const bool found = queryFileVersion(path.c_str(), &ms, &ls, &why);
         const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY);
-        _exit((found ? 1 : 0) | (tty >= 0 ? 2 : 0) | (!found && ms != 7 ? 4 : 0));
+        _exit((found ? 1 : 0) | (tty >= 0 ? 2 : 0) | (!found && ms != 7 ? 4 : 0) | static_cast<int>(why) << 3);
     }
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status)) << "the lookup died";
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
-    EXPECT_LT(code, 4) << "no session of its own, or a failed lookup set the version";
-    return LookupOutcome{(code & 1) != 0, (code & 2) != 0};
+    static_assert(static_cast<int>(VersionProblem::Count) < 32, "the reason fits the exit code's upper bits");
+    EXPECT_EQ(code & 4, 0) << "no session of its own (100), or a failed lookup set the version";
+    return LookupOutcome{(code & 1) != 0, (code & 2) != 0, static_cast<VersionProblem>(code >> 3)};
 }
 
 // Paths that name no regular file: no version, no blocking, and no side effect of an open for
@@ -184,21 +191,25 @@ TEST(PeVersionReader, PathsThatAreNoRegularFileHaveNoVersionAndAreNeverOpened)
         std::string path;
         const char *what;
         bool writerWaits; // a writer waits on the FIFO while the lookup runs
+        VersionProblem why;
     } rows[] = {
-        {fifo, "a FIFO without a writer", false},
-        {waitedOn, "a FIFO with a writer waiting for a reader", true},
-        {linkToFifo, "a link to a FIFO with a writer waiting", true},
-        {terminal, "a terminal, looked up by a session leader", false},
-        {dir, "a directory", false},
-        {"/dev/zero", "a device that never ends", false},
-        {missing, "a path that does not exist", false},
-        {"", "an empty path", false},
+        {fifo, "a FIFO without a writer", false, VersionProblem::NotRegularFile},
+        {waitedOn, "a FIFO with a writer waiting for a reader", true, VersionProblem::NotRegularFile},
+        {linkToFifo, "a link to a FIFO with a writer waiting", true, VersionProblem::NotRegularFile},
+        {terminal, "a terminal, looked up by a session leader", false, VersionProblem::NotRegularFile},
+        {dir, "a directory", false, VersionProblem::NotRegularFile},
+        {"/dev/zero", "a device that never ends", false, VersionProblem::NotRegularFile},
+        {missing, "a path that does not exist", false, VersionProblem::Missing},
+        {missing + "/under", "a path under a name that does not exist", false, VersionProblem::Missing},
+        {kFixtures + "/v1234.dll/under", "a path under a file", false, VersionProblem::Missing},
+        {"", "an empty path", false, VersionProblem::NoPath},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         const pid_t writer = row.writerWaits ? startFifoWriter(waitedOn) : -1;
         const LookupOutcome out = lookUpAsSessionLeader(row.path);
         EXPECT_FALSE(out.found);
+        EXPECT_STREQ(versionProblemName(out.why), versionProblemName(row.why));
         EXPECT_FALSE(out.tookTerminal);
         if (writer > 0) {
             EXPECT_TRUE(stillWaiting(writer)) << "the lookup opened the FIFO for reading";

@@ -26,7 +26,7 @@ tool_rc=$?
 if [ "$uses_proc" = 1 ]; then
   [ "$probe_out" = 0.0.0.0 ] || fail "the lookup without /proc gave '$probe_out', not 0.0.0.0"
   [ "$tool_rc" = 1 ] || fail "the tool's exit code without /proc is $tool_rc, not 1"
-  grep -q '^nembrel-camera: no version can be read here: /proc is not mounted' <<<"$tool_out" ||
+  grep -q '^nembrel-camera: .*: /proc is not mounted, .* (NoProc)$' <<<"$tool_out" ||
     fail "the tool does not say that /proc is missing: $tool_out"
   grep -q 'holds no readable version' <<<"$tool_out" && fail "the tool blames the file: $tool_out"
   # With /proc the same file has its version.

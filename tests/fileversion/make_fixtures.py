@@ -3,10 +3,12 @@
 
 Each fixture is a small PE file built byte by byte here, so that its version, its resource tree
 and its faults are exactly what the case says. cases.txt has one line per case:
-    <file name> TAB <expected text> TAB <where> TAB <what the case shows>
+    <file name> TAB <expected text> TAB <where> TAB <what the case shows> TAB <reason>
 where <where> is "all" (our reader and the Windows API must both answer so) or "posix" (only our
 reader: wine's version.dll itself faults on a block outside the image, inside GetFileVersionInfoA,
-and reads a file's bytes past a section's SizeOfRawData, where our reader stops).
+and reads a file's bytes past a section's SizeOfRawData, where our reader stops), and <reason> is
+the name of the reason our reader gives for "0.0.0.0" (fileversion/VersionProblem.h; "None" when
+it finds a version). A case states either the version it expects or, for "0.0.0.0", the reason.
 The output is the same on every run.
 """
 import os
@@ -191,9 +193,13 @@ def main():
     cases = []
 
     def case(name, data, expected, where, what):
+        """`expected` is the version ("1.2.3.4") or, where there is none, the reason ("NotPeFile")."""
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
-        cases.append((name, expected, where, what))
+        if expected[0].isdigit():
+            cases.append((name, expected, where, what, "None"))
+        else:
+            cases.append((name, "0.0.0.0", where, what, expected))
 
     v1234 = pe_file(simple(0x00010002, 0x00030004))
     case("v1234.dll", v1234, "1.2.3.4", "all", "a PE32 file of version 1.2.3.4")
@@ -206,11 +212,11 @@ def main():
     case("two-sections.dll", pe_file(simple(0x00030001, 0x00040002), names=(b".text", b"rsrc2")),
          "3.1.4.2", "all", "a file whose resources sit in a second section of another name")
     case("no-version.dll", pe_file({RT_ICON: {1: {0x409: b"\0" * 40}}}),
-         "0.0.0.0", "all", "a file with resources but no version resource")
+         "NoVersionResource", "all", "a file with resources but no version resource")
     case("no-resources.dll", pe_file(None, names=(b".text",)),
-         "0.0.0.0", "all", "a file without a resource directory")
+         "NoResources", "all", "a file without a resource directory")
     case("version-id-2.dll", pe_file({RT_VERSION: {2: {0x409: version_block(0x10002, 0x30004)}}}),
-         "0.0.0.0", "all", "a file whose version resource has ID 2, not 1")
+         "NoVersionResource", "all", "a file whose version resource has ID 2, not 1")
     case("lang-english.dll",
          pe_file({RT_VERSION: {1: {0x407: version_block(0x90009, 0x90009),
                                    0x409: version_block(0x10004, 0x00009)}}}),
@@ -226,14 +232,14 @@ def main():
     case("bad-signature.dll", pe_file(simple(0x50006, 0x70008, signature=0)),
          "5.6.7.8", "all", "the fixed part's signature is not tested, as on Windows")
     case("plain.txt", b"This is a plain text file, not a program.\n" * 4,
-         "0.0.0.0", "all", "a plain text file")
-    case("empty.bin", b"", "0.0.0.0", "all", "an empty file")
+         "NotPeFile", "all", "a plain text file")
+    case("empty.bin", b"", "NotPeFile", "all", "an empty file")
     case("mz-far-lfanew.bin", b"MZ" + b"\0" * 58 + struct.pack("<I", 0xFFFFFFF0),
-         "0.0.0.0", "all", "a DOS header whose e_lfanew points far past the end")
-    case("truncated-headers.dll", v1234[:150], "0.0.0.0", "all",
+         "BoundExceeded", "all", "a DOS header whose e_lfanew points far past the end")
+    case("truncated-headers.dll", v1234[:150], "BoundExceeded", "all",
          "a file cut inside its optional header")
     block_at = v1234.index("VS_VERSION_INFO".encode("utf-16-le"))
-    case("truncated-block.dll", v1234[:block_at + 30], "0.0.0.0", "all",
+    case("truncated-block.dll", v1234[:block_at + 30], "BoundExceeded", "all",
          "a file cut inside its version block")
 
     def short_fixed(image, rawptr, va, offsets):
@@ -244,7 +250,7 @@ def main():
         put16(image, block + 2, 20)
         put32(image, at + 4, 60)
     case("short-fixed.dll", pe_file(simple(0x10002, 0x30004), patch=short_fixed),
-         "0.0.0.0", "all", "a version block whose fixed part is shorter than VS_FIXEDFILEINFO")
+         "BadVersionBlock", "all", "a version block whose fixed part is shorter than VS_FIXEDFILEINFO")
 
     def short_length(image, rawptr, va, offsets):
         at = rawptr + offsets["data", RT_VERSION, 1, 0x409]
@@ -256,26 +262,26 @@ def main():
     def block_outside(image, rawptr, va, offsets):
         put32(image, rawptr + offsets["data", RT_VERSION, 1, 0x409], va + 0x10000)
     case("block-outside.dll", pe_file(simple(0x10002, 0x30004), patch=block_outside),
-         "0.0.0.0", "posix", "a version block that lies outside every section")
+         "BoundExceeded", "posix", "a version block that lies outside every section")
 
     def huge_sizes(image, rawptr, va, offsets):
         at = rawptr + offsets["data", RT_VERSION, 1, 0x409]
         put32(image, at, 0xFFFFFFF0)
         put32(image, at + 4, 0xFFFFFFF0)
     case("huge-sizes.dll", pe_file(simple(0x10002, 0x30004), patch=huge_sizes),
-         "0.0.0.0", "posix", "a data entry whose address and size are near 2^32")
+         "BoundExceeded", "posix", "a data entry whose address and size are near 2^32")
 
     def self_loop(image, rawptr, va, offsets):
         # The name level's entry for ID 1 points back at the root directory.
         put32(image, rawptr + offsets["dir", (RT_VERSION,)] + 16 + 4, 0x80000000)
     case("self-loop.dll", pe_file(simple(0x10002, 0x30004), patch=self_loop),
-         "0.0.0.0", "all", "a resource directory that points back at the root")
+         "BadResourceTree", "all", "a resource directory that points back at the root")
 
     def huge_count(image, rawptr, va, offsets):
         put16(image, rawptr + 12, 0xFFFF)  # named entries, none of them there
         put16(image, rawptr + 14, 0xFFFF)
     case("huge-count.dll", pe_file(simple(0x10002, 0x30004), patch=huge_count),
-         "0.0.0.0", "all", "a root directory that claims 131070 entries")
+         "BoundExceeded", "all", "a root directory that claims 131070 entries")
 
     def bad_key(image, rawptr, va, offsets):
         at = rawptr + offsets["data", RT_VERSION, 1, 0x409]
@@ -297,17 +303,17 @@ def main():
         at = rawptr + offsets["data", RT_VERSION, 1, 0x409]
         put16(image, struct.unpack_from("<I", image, at)[0] - va + rawptr + 2, 51)
     case("short-value-length.dll", pe_file(simple(0x10002, 0x30004), patch=value_length_51),
-         "0.0.0.0", "all", "a wValueLength of 51, under the 52 bytes of VS_FIXEDFILEINFO that are all there")
+         "BadVersionBlock", "all", "a wValueLength of 51, under the 52 bytes of VS_FIXEDFILEINFO that are all there")
     case("rva-count-2.dll", pe_file(simple(0x10002, 0x30004), rva_count=2),
-         "0.0.0.0", "all", "NumberOfRvaAndSizes 2 ends the directories before the resource entry behind it")
+         "NoResources", "all", "NumberOfRvaAndSizes 2 ends the directories before the resource entry behind it")
     case("block-at-section-end.dll", pe_file(simple(0x10002, 0x30004), raw_short=0),
          "1.2.3.4", "all", "a version block that ends exactly at its section's SizeOfRawData")
     case("tree-at-section-end.dll", pe_file(simple(0x10002, 0x30004), dirs_last=True, raw_short=0),
          "1.2.3.4", "all", "a language directory that ends exactly at its section's SizeOfRawData")
     case("entry-past-section.dll", pe_file(simple(0x10002, 0x30004), dirs_last=True, raw_short=8),
-         "0.0.0.0", "posix", "a language directory whose entry lies in the file just past its section's data")
+         "BoundExceeded", "posix", "a language directory whose entry lies in the file just past its section's data")
     case("block-past-section.dll", pe_file(simple(0x10002, 0x30004), raw_short=20),
-         "0.0.0.0", "posix", "a version block whose fixed part runs past its section's data")
+         "BoundExceeded", "posix", "a version block whose fixed part runs past its section's data")
     case("sections-adjacent.dll",
          pe_file(simple(0x10002, 0x30005), names=(b".text", b".rsrc"), section_align=FILE_ALIGN),
          "1.2.3.5", "all", "resources that start at the address where the section before them ends")
@@ -315,7 +321,7 @@ def main():
     def type_not_directory(image, rawptr, va, offsets):
         put32(image, rawptr + 16 + 4, offsets["dir", (RT_VERSION,)])  # the directory bit cleared
     case("type-not-directory.dll", pe_file(simple(0x10002, 0x30004), patch=type_not_directory),
-         "0.0.0.0", "all", "a root entry for RT_VERSION that points at a directory without saying so")
+         "BadResourceTree", "all", "a root entry for RT_VERSION that points at a directory without saying so")
 
     px = bytearray(v1234)
     px[struct.unpack_from("<I", px, 60)[0] + 1] = ord("X")

@@ -180,8 +180,12 @@ cli_cases() {
   expect 2 "--simulate takes panasonic or somia, not 'both'" -- "$tool" --simulate both version x.dll
   expect 0 "^1\.2\.3\.4$" -- "$tool" version "$fixtures/v1234.dll"
   expect 0 "^65535\.0\.65535\.7$" -- "$tool" version "$fixtures/v65535.dll"
-  expect 1 "^0\.0\.0\.0$|holds no readable version" -- "$tool" version "$fixtures/no-version.dll"
-  expect 1 "^0\.0\.0\.0$|no such file" -- "$tool" version "$work/missing.dll"
+  # 0.0.0.0, and the library's reason for it.
+  expect 1 "^0\.0\.0\.0$|^nembrel-camera: .*/no-version\.dll: no version resource \(NoVersionResource\)$" \
+    -- "$tool" version "$fixtures/no-version.dll"
+  expect 1 "^0\.0\.0\.0$|: no such file or directory \(Missing\)$" -- "$tool" version "$work/missing.dll"
+  expect 1 "^0\.0\.0\.0$|/plain\.txt: not a PE file \(NotPeFile\)$" -- "$tool" version "$fixtures/plain.txt"
+  expect 1 "^0\.0\.0\.0$|: not a regular file \(NotRegularFile\)$" -- "$tool" version "$fixtures"
   # A name beyond Latin-1 is handed over whole, as UTF-8.
   cp "$fixtures/v1234.dll" "$work/ωmega.dll"
   expect 0 "^1\.2\.3\.4$" -- "$tool" version "$work/ωmega.dll"
