@@ -1,6 +1,9 @@
 #include "Discovery.h"
 
-const nembrel_camera_model *cameraRecord(CameraModel m) { return nembrel_camera_model_at(m); }
+const nembrel_camera_model *cameraRecord(CameraModel m)
+{
+    return nembrel_camera_model_at(m);
+}
 
 CameraModel cameraIdentity(const hid_device_info *d)
 {

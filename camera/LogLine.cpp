@@ -30,7 +30,10 @@ void logLine(const char *format, ...)
     LogFileUI::print(line);
 }
 
-void logText(const char *text) { LogFileUI::print(const_cast<char *>(text)); }
+void logText(const char *text)
+{
+    LogFileUI::print(const_cast<char *>(text));
+}
 
 namespace {
 
@@ -77,6 +80,15 @@ const char *printableText(const char *text, char *out, size_t size)
     return logSafe(DeviceTextReader(text), out, size);
 }
 
-ErrorText::ErrorText(hid_device *dev) { narrow(dev != nullptr ? hid_error(dev) : nullptr); }
-ErrorText::ErrorText(const wchar_t *w) { narrow(w); }
-void ErrorText::narrow(const wchar_t *w) { str = narrowText(w, text, sizeof text); }
+ErrorText::ErrorText(hid_device *dev)
+{
+    narrow(dev != nullptr ? hid_error(dev) : nullptr);
+}
+ErrorText::ErrorText(const wchar_t *w)
+{
+    narrow(w);
+}
+void ErrorText::narrow(const wchar_t *w)
+{
+    str = narrowText(w, text, sizeof text);
+}

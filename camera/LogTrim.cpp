@@ -338,9 +338,15 @@ long long catchUp(int fd, long long src, long long dst, unsigned char *buf)
 
 } // namespace
 
-bool lockLineWrite(int fd) { return waitFor([fd] { return tryByte(fd, F_RDLCK, kAppendByte); }) == Got::Yes; }
+bool lockLineWrite(int fd)
+{
+    return waitFor([fd] { return tryByte(fd, F_RDLCK, kAppendByte); }) == Got::Yes;
+}
 
-void unlockLineWrite(int fd) { releaseByte(fd, kAppendByte); }
+void unlockLineWrite(int fd)
+{
+    releaseByte(fd, kAppendByte);
+}
 
 void trimLog(int fd)
 {

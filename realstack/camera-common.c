@@ -109,19 +109,33 @@ enum camera_wait_result camera_wait(int device, int signals)
 size_t camera_descriptor(unsigned char *out, size_t room, unsigned char input_count)
 {
     const unsigned char d[] = {
-        0x06, kCameraUsagePage & 0xFF, kCameraUsagePage >> 8, /* Usage Page (Vendor Defined): global item, 2 data bytes */
-        0x09, 0x01,       /* Usage (0x01)                                                  */
-        0xA1, 0x01,       /* Collection (Application)                                      */
-        0x15, 0x00,       /*   Logical Minimum (0)                                         */
-        0x26, 0xFF, 0x00, /*   Logical Maximum (255): 2 data bytes, so 255 is not read as -1 */
-        0x75, 0x08,       /*   Report Size (8): fields of 8 bits                           */
-        0x95, input_count, /*  Report Count: the status report's length                    */
-        0x09, 0x01,       /*   Usage (0x01)                                                */
-        0x81, 0x02,       /*   Input (Data, Variable, Absolute): the status report         */
-        0x95, OUTPUT_LENGTH, /* Report Count (15)                                          */
-        0x09, 0x02,       /*   Usage (0x02)                                                */
-        0x91, 0x02,       /*   Output (Data, Variable, Absolute): the command report       */
-        0xC0,             /* End Collection                                                */
+        0x06,
+        kCameraUsagePage & 0xFF,
+        kCameraUsagePage >> 8, /* Usage Page (Vendor Defined): global item, 2 data bytes */
+        0x09,
+        0x01, /* Usage (0x01)                                                  */
+        0xA1,
+        0x01, /* Collection (Application)                                      */
+        0x15,
+        0x00, /*   Logical Minimum (0)                                         */
+        0x26,
+        0xFF,
+        0x00, /*   Logical Maximum (255): 2 data bytes, so 255 is not read as -1 */
+        0x75,
+        0x08, /*   Report Size (8): fields of 8 bits                           */
+        0x95,
+        input_count, /*  Report Count: the status report's length                    */
+        0x09,
+        0x01, /*   Usage (0x01)                                                */
+        0x81,
+        0x02, /*   Input (Data, Variable, Absolute): the status report         */
+        0x95,
+        OUTPUT_LENGTH, /* Report Count (15)                                          */
+        0x09,
+        0x02, /*   Usage (0x02)                                                */
+        0x91,
+        0x02, /*   Output (Data, Variable, Absolute): the command report       */
+        0xC0, /* End Collection                                                */
     };
     if (room < sizeof d) {
         return 0;

@@ -390,10 +390,23 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
         // camera asleep (0), then of it powered.
         const int lightOff = kCmdExtended & kLightOffMask;
         const int zoomOn = lightOff | kStatusZoom;
-        camWrites = full ? Lines{powerOn, report(kCmdExtended), report(lightOff), report(zoomOn), report(kCmdFreeze),
-                                 report(kCmdUnfreeze), report(kCmdSave), report(zoomOn | kStatusFreezed), release}
-                         : Lines{powerOn, report(kStatusLight), report(kStatusZoom), report(kCmdFreeze),
-                                 report(kCmdUnfreeze), report(kCmdSave), report(kStatusPower | kStatusFreezed), release};
+        camWrites = full ? Lines{powerOn,
+                                 report(kCmdExtended),
+                                 report(lightOff),
+                                 report(zoomOn),
+                                 report(kCmdFreeze),
+                                 report(kCmdUnfreeze),
+                                 report(kCmdSave),
+                                 report(zoomOn | kStatusFreezed),
+                                 release}
+                         : Lines{powerOn,
+                                 report(kStatusLight),
+                                 report(kStatusZoom),
+                                 report(kCmdFreeze),
+                                 report(kCmdUnfreeze),
+                                 report(kCmdSave),
+                                 report(kStatusPower | kStatusFreezed),
+                                 release};
     } else if (c.script == "power-light-release") {
         // Without an OUT endpoint the gadget side keeps one SET_REPORT at a time: a second one
         // that arrives before the camera has read the first replaces it (freeze, unfreeze and
@@ -466,7 +479,8 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
     // logs for the Panasonic model; a USB camera's comes from its string descriptor. The library
     // logs hid_error's text for a failed write: hidraw's for a USB device that is gone; what
     // uhid gives is not checked.
-    expected::Values values = {{"PATH", path}, {"MAKER", usb ? model.title : ""}, {"ERROR", usb ? "No such device" : ""}};
+    expected::Values values = {
+        {"PATH", path}, {"MAKER", usb ? model.title : ""}, {"ERROR", usb ? "No such device" : ""}};
     Lines want = expectedLog(expectedDir, "discovery-" + c.model, values);
     want = want + expectedLog(expectedDir, c.log, values);
     expectLines(logTexts(), want, "log lines");
@@ -502,8 +516,8 @@ constexpr long kWidenUs = 2000;
 constexpr int kMaxCycles = 1000;
 
 enum RaceCall { kInit, kSelect, kOpen, kStatus, kLight, kUnselect, kRaceCalls };
-const char *const kRaceCallNames[kRaceCalls] = {"init", "selectDevice", "openDevice", "getStatus", "toggleLight",
-                                                "unselect"};
+const char *const kRaceCallNames[kRaceCalls] = {"init",      "selectDevice", "openDevice",
+                                                "getStatus", "toggleLight",  "unselect"};
 
 struct RaceState {
     int racing;                  // the stand-ins widen their windows
@@ -512,17 +526,20 @@ struct RaceState {
     long calls[kRaceCalls];      // calls made
     long unexpected[kRaceCalls]; // results outside the call's documented values
     long lastUnexpected[kRaceCalls];
-    long inits[3];               // init's results: 0, -1, the camera's number
-    long goneUevents;            // uevent reads that found the device gone (enumeration hit)
-    long goneOpens;              // opens whose device went away before the first ioctl (open hit)
-    int inCall[2];               // the call each host (enumerating, session) is in
-    long crashesIn[kRaceCalls];  // hosts killed, by the call they were in
+    long inits[3];              // init's results: 0, -1, the camera's number
+    long goneUevents;           // uevent reads that found the device gone (enumeration hit)
+    long goneOpens;             // opens whose device went away before the first ioctl (open hit)
+    int inCall[2];              // the call each host (enumerating, session) is in
+    long crashesIn[kRaceCalls]; // hosts killed, by the call they were in
     unsigned char enumerationHit[kMaxCycles];
     unsigned char openHit[kMaxCycles];
 };
 RaceState *race = nullptr;
 
-bool racing() { return race != nullptr && __atomic_load_n(&race->racing, __ATOMIC_RELAXED) != 0; }
+bool racing()
+{
+    return race != nullptr && __atomic_load_n(&race->racing, __ATOMIC_RELAXED) != 0;
+}
 
 void pauseUs(long us)
 {
@@ -531,7 +548,10 @@ void pauseUs(long us)
     }
 }
 
-void count(long *counter) { __atomic_add_fetch(counter, 1, __ATOMIC_RELAXED); }
+void count(long *counter)
+{
+    __atomic_add_fetch(counter, 1, __ATOMIC_RELAXED);
+}
 
 void markCycle(unsigned char *hits)
 {
@@ -634,7 +654,10 @@ bool waitForHidraw(bool present)
 // Which call the host is about to make, for the report of a host that is killed in it.
 int hostIndex = 0;
 
-void entering(RaceCall call) { __atomic_store_n(&race->inCall[hostIndex], static_cast<int>(call), __ATOMIC_RELAXED); }
+void entering(RaceCall call)
+{
+    __atomic_store_n(&race->inCall[hostIndex], static_cast<int>(call), __ATOMIC_RELAXED);
+}
 
 void expectIn(RaceCall call, long got, std::initializer_list<long> allowed)
 {
@@ -793,8 +816,8 @@ void runRace(const Case &c, const std::string &cameraBinary)
     }
     printf("  unplugs that hit the enumeration: %d of %d cycles (%ld uevent reads found the device gone)\n",
            enumerationHits, kRaceCycles, race->goneUevents);
-    printf("  unplugs that hit an open: %d of %d cycles (%ld opens lost the device before its first ioctl)\n",
-           openHits, kRaceCycles, race->goneOpens);
+    printf("  unplugs that hit an open: %d of %d cycles (%ld opens lost the device before its first ioctl)\n", openHits,
+           kRaceCycles, race->goneOpens);
     printf("  crashes: %d", crashes);
     for (int call = 0; call < kRaceCalls; ++call) {
         if (race->crashesIn[call] > 0) {
@@ -804,8 +827,8 @@ void runRace(const Case &c, const std::string &cameraBinary)
     printf("\n");
     check(crashes == 0, "no host crashed (%d crashes in %d cycles)", crashes, kRaceCycles);
     for (int call = 0; call < kRaceCalls; ++call) {
-        check(race->unexpected[call] == 0, "%s: every result documented (%ld not, the last %ld)",
-              kRaceCallNames[call], race->unexpected[call], race->lastUnexpected[call]);
+        check(race->unexpected[call] == 0, "%s: every result documented (%ld not, the last %ld)", kRaceCallNames[call],
+              race->unexpected[call], race->lastUnexpected[call]);
     }
     check(enumerationHits > 0, "an unplug met an enumeration");
 

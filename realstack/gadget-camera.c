@@ -231,9 +231,8 @@ int main(int argc, char **argv)
         snprintf(text, sizeof text, "0x%04x", record->vendor);
         ok = put("idVendor", text) == 0;
         snprintf(text, sizeof text, "0x%04x", record->product);
-        ok = ok && put("idProduct", text) == 0 && put("bcdDevice", "0x0100") == 0 &&
-             put("bcdUSB", "0x0200") == 0 && make_dir("strings/0x409") == 0 &&
-             put("strings/0x409/manufacturer", record->title) == 0 &&
+        ok = ok && put("idProduct", text) == 0 && put("bcdDevice", "0x0100") == 0 && put("bcdUSB", "0x0200") == 0 &&
+             make_dir("strings/0x409") == 0 && put("strings/0x409/manufacturer", record->title) == 0 &&
              put("strings/0x409/product", "Intraoral camera (gadget)") == 0 &&
              put("strings/0x409/serialnumber", "0001") == 0 && make_dir("functions/hid.usb0") == 0 &&
              put("functions/hid.usb0/protocol", "0") == 0 && put("functions/hid.usb0/subclass", "0") == 0;

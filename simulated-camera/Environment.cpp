@@ -64,8 +64,10 @@ void configureFromEnvironment(Sim &s)
             valid += m.name;
             valid += ", ";
         }
-        fprintf(stderr, "simulated camera: unknown SIMCAM value '%s'; valid values: %s"
-                        "both, none, other (simulating no camera)\n", w.c_str(), valid.c_str());
+        fprintf(stderr,
+                "simulated camera: unknown SIMCAM value '%s'; valid values: %s"
+                "both, none, other (simulating no camera)\n",
+                w.c_str(), valid.c_str());
     }
     addDevice(s, 0x046D, 0xC52B, 1, L"Logitech", nullptr); // a keyboard receiver passed over
     for (int m = 1; m <= NEMBREL_CAMERA_MODEL_COUNT; ++m) {

@@ -1,6 +1,5 @@
 #include "SimState.h"
 
-
 namespace simcam {
 
 Sim &sim()

@@ -9,9 +9,14 @@
 
 #include "NembrelHidapi.h"
 
-constexpr const char *kSimcamStandIns[] = {
-    NEMBREL_HID_SYMBOL(hid_enumerate), NEMBREL_HID_SYMBOL(hid_free_enumeration), NEMBREL_HID_SYMBOL(hid_open_path),
-    NEMBREL_HID_SYMBOL(hid_set_nonblocking), NEMBREL_HID_SYMBOL(hid_write), NEMBREL_HID_SYMBOL(hid_read),
-    NEMBREL_HID_SYMBOL(hid_close), NEMBREL_HID_SYMBOL(hid_error), "_Z6msleepm"};
+constexpr const char *kSimcamStandIns[] = {NEMBREL_HID_SYMBOL(hid_enumerate),
+                                           NEMBREL_HID_SYMBOL(hid_free_enumeration),
+                                           NEMBREL_HID_SYMBOL(hid_open_path),
+                                           NEMBREL_HID_SYMBOL(hid_set_nonblocking),
+                                           NEMBREL_HID_SYMBOL(hid_write),
+                                           NEMBREL_HID_SYMBOL(hid_read),
+                                           NEMBREL_HID_SYMBOL(hid_close),
+                                           NEMBREL_HID_SYMBOL(hid_error),
+                                           "_Z6msleepm"};
 
 #endif

@@ -197,7 +197,8 @@ bool install(const char *path, char *why, size_t size)
         if (found != nullptr && !isSimulator(found)) {
             snprintf(why, size,
                      "%s is already in the JVM's global scope (LD_PRELOAD?) with %s: the camera library "
-                     "would use it rather than the simulated camera", objectOf(found), name);
+                     "would use it rather than the simulated camera",
+                     objectOf(found), name);
             return false;
         }
         before = before != nullptr ? before : found;

@@ -118,8 +118,10 @@ int printFileVersion(const char *path)
     if (!utf8ToUtf16(path, none, 0, &units)) {
         // The name goes over as a Java string: a byte that is no UTF-8 would become U+FFFD there,
         // the name of another file, which anyone who can write the folder may have put there.
-        std::fprintf(stderr, "nembrel-camera: %s: the name is not valid UTF-8; the version library takes only "
-                             "names it can hand over unchanged\n", shown);
+        std::fprintf(stderr,
+                     "nembrel-camera: %s: the name is not valid UTF-8; the version library takes only "
+                     "names it can hand over unchanged\n",
+                     shown);
         return kExitUsage;
     }
     char version[64];
@@ -135,14 +137,14 @@ int printFileVersion(const char *path)
     VersionProblemCode problem = versionProblemCode();
     const int code = problem != nullptr ? problem() : 0;
     if (code != 0) {
-        static char shown[printableRoom(kPathBufferSize)];
-        std::fprintf(stderr, "nembrel-camera: %s: %s (%s)\n", printable(path, shown, sizeof shown),
-                     versionProblemText(code), versionProblemName(code));
+        std::fprintf(stderr, "nembrel-camera: %s: %s (%s)\n", shown, versionProblemText(code),
+                     versionProblemName(code));
         return kExitFailed;
     }
     struct stat st;
     if (stat(path, &st) != 0) {
-        std::fprintf(stderr, "nembrel-camera: %s: %s\n", shown, errno == ENOENT ? "no such file" : std::strerror(errno));
+        std::fprintf(stderr, "nembrel-camera: %s: %s\n", shown,
+                     errno == ENOENT ? "no such file" : std::strerror(errno));
     } else if (lookupLacksProc()) {
         std::fprintf(stderr, "nembrel-camera: no version can be read here: /proc is not mounted, and the version "
                              "library opens files only through /proc/self/fd\n");

@@ -32,7 +32,10 @@ const char *gSimulated = nullptr;
 
 const char *simulatedModel() { return gSimulated; }
 
-bool isSimulatedModel(const char *model) { return nembrel_camera_model_named(model) != 0; }
+bool isSimulatedModel(const char *model)
+{
+    return nembrel_camera_model_named(model) != 0;
+}
 
 int simulate(const char *model)
 {
@@ -58,8 +61,9 @@ int simulate(const char *model)
     if (!standsInForHidLayer(own.dli_fbase, &miss)) {
         char shown[1024];
         const char *from = miss.from == nullptr ? "nowhere" : miss.from[0] != '\0' ? miss.from : "another library";
-        std::fprintf(stderr, "nembrel-camera: the simulated camera did not take the HID layer's place "
-                             "(%s comes from %s); refusing to drive a real camera instead\n",
+        std::fprintf(stderr,
+                     "nembrel-camera: the simulated camera did not take the HID layer's place "
+                     "(%s comes from %s); refusing to drive a real camera instead\n",
                      miss.name, printable(from, shown, sizeof shown));
         return kExitNoSimulator;
     }

@@ -32,7 +32,8 @@ extern "C" hid_device_info *hid_enumerate(unsigned short vendor, unsigned short 
 
 extern "C" void hid_free_enumeration(hid_device_info *list)
 {
-    static auto next = reinterpret_cast<void (*)(hid_device_info *)>(dlsym(RTLD_NEXT, NEMBREL_HID_SYMBOL(hid_free_enumeration)));
+    static auto next =
+        reinterpret_cast<void (*)(hid_device_info *)>(dlsym(RTLD_NEXT, NEMBREL_HID_SYMBOL(hid_free_enumeration)));
     if (list != nullptr) {
         listEvents.push_back(listName(list));
     }

@@ -239,7 +239,10 @@ std::string withHead(std::string s, const std::string &head)
 // A line as the library writes it, the newest of the log when the trim comes.
 const std::string kLineBeforeTheTrim = "Fri Dec 11 16:30:20 2026\tjust before the trim\n";
 
-std::string beforeTheTrim(std::string s) { return s + kLineBeforeTheTrim; }
+std::string beforeTheTrim(std::string s)
+{
+    return s + kLineBeforeTheTrim;
+}
 
 // Session-like lines of mixed length (time stamp, tab, text) up to about `total` bytes.
 std::string sessionLines(size_t total, unsigned seed)
@@ -261,7 +264,8 @@ std::vector<TrimCase> trimCases()
         {"NoLineEndAtAll", std::string(1500000, 'z')},
         {"ALastLineWithoutLineFeedIsKept", lines(2000000, 77) + "tail"},
         {"TwoMegabytesOfShortLines", lines(2 * 1024 * 1024, 64) + "\n"},
-        {"NulBytesCountAsLineEnds", [] {
+        {"NulBytesCountAsLineEnds",
+         [] {
              std::string s = lines(1600000, 90);
              for (size_t i = 150; i < s.size(); i += 1000) {
                  s[i] = '\0';
@@ -269,7 +273,8 @@ std::vector<TrimCase> trimCases()
              return s;
          }()},
         // Where only a NUL tells: after the last line feed before the cut, and in the last line.
-        {"NulBytesAtTheCutAndInTheLastLine", [] {
+        {"NulBytesAtTheCutAndInTheLastLine",
+         [] {
              std::string s = lines(1600000, 90);
              s[s.size() - kLogTrimSize - 5] = '\0';
              s[s.size() - 20] = '\0';
@@ -281,14 +286,15 @@ std::vector<TrimCase> trimCases()
         {"FirstByteIsALineEnd", withHead(lines(kLogTrimSize, 100), "\n")},
         // Each row below ends with the line written just before the trim; the test writes one
         // after it. Both must be there afterwards.
-        {"A3000ByteLineStraddlesTheCut", [] {
+        {"A3000ByteLineStraddlesTheCut",
+         [] {
              std::string tail = lines(1399000, 100) + "\n";
              return beforeTheTrim(lines(60000, 100) + "\n" + std::string(2999, 'S') + "\n" + tail);
          }()},
         // No line end before the cut: it is made behind the first line, and the log stays bounded.
-        {"TheLogBeginsWithA200kBLine",
-         beforeTheTrim(std::string(200000 - 1, 'B') + "\n" + lines(1250000, 100) + "\n")},
-        {"ALineEndExactly1400000BytesBehindTheCutWithALineBehindIt", [] {
+        {"TheLogBeginsWithA200kBLine", beforeTheTrim(std::string(200000 - 1, 'B') + "\n" + lines(1250000, 100) + "\n")},
+        {"ALineEndExactly1400000BytesBehindTheCutWithALineBehindIt",
+         [] {
              std::string head = lines(60000, 100) + "\n";
              std::string kept = std::string(9999, 'F') + "\n" + lines(kLogTrimSize - 10000, 100);
              kept += "\n"; // byte kLogTrimSize of the kept text

@@ -51,16 +51,27 @@ inline const std::vector<DeviceTextCase> &deviceTextCases()
          "Pana\\x0aFri Dec 11 15:47:30 2026\\x09forged\\x0d", "Pana\\x0aFri Dec 11 15:47:30 2026\\x09forged\\x0d"},
         {"EscapeSequencesAndBell", L"\x1b[2J\x1b]0;title\x07x", "\x1b[2J\x1b]0;title\x07x", "?[2J?]0;title?x",
          "\\x1b[2J\\x1b]0;title\\x07x", "\\x1b[2J\\x1b]0;title\\x07x"},
-        {"C1ControlsAsCharacters", L"a\x85\x9b\x9f" L"b", "a\xc2\x85\xc2\x9b\xc2\x9f" "b", "a???b",
-         "a\\u0085\\u009b\\u009fb", "a\\u0085\\u009b\\u009fb"},
-        {"RawC1Bytes", L"", "a\x85\x9b" "b", "a??b", "a\\x85\\x9bb", "a\\x85\\x9bb"},
+        {"C1ControlsAsCharacters",
+         L"a\x85\x9b\x9f"
+         L"b",
+         "a\xc2\x85\xc2\x9b\xc2\x9f"
+         "b",
+         "a???b", "a\\u0085\\u009b\\u009fb", "a\\u0085\\u009b\\u009fb"},
+        {"RawC1Bytes", L"",
+         "a\x85\x9b"
+         "b",
+         "a??b", "a\\x85\\x9bb", "a\\x85\\x9bb"},
         // A byte that begins no character, a lead byte without its follower, overlong forms, a
         // surrogate, a value above U+10FFFF and a character cut short by the end: '?' a byte.
         {"InvalidUtf8", L"", "a\xff\xc3(\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80z\xe2\x82",
-         "a??" "(?????????z??", "a\\xff\\xc3(\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80z\\xe2\\x82",
+         "a??"
+         "(?????????z??",
+         "a\\xff\\xc3(\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80z\\xe2\\x82",
          "a\\xff\\xc3(\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80z\\xe2\\x82"},
         // Overlong forms of '/' in three and four bytes, and a lead byte beyond U+10FFFF.
-        {"OverlongSlashesAndLeadBytesBeyondUnicode", L"", "a\xe0\x80\xaf\xf0\x80\x80\xaf\xf5\x80\x80\x80" "b",
+        {"OverlongSlashesAndLeadBytesBeyondUnicode", L"",
+         "a\xe0\x80\xaf\xf0\x80\x80\xaf\xf5\x80\x80\x80"
+         "b",
          "a???????????b", "a\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf\\xf5\\x80\\x80\\x80b",
          "a\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf\\xf5\\x80\\x80\\x80b"},
         {"WideValuesThatAreNoCharacter", wide({'a', 0x110000, 0xD800, 0xDFFF, 0xFFFFFFFF, 'b'}), "", "a????b",
@@ -74,8 +85,9 @@ inline const std::vector<DeviceTextCase> &deviceTextCases()
          "a\\u2028b\\u2029c"},
         {"TagCharacters", L"a\U000E0001\U000E0041\U000E007Fb", "a\U000E0001\U000E0041\U000E007Fb", "a???b",
          "a\\U000e0001\\U000e0041\\U000e007fb", "a\\U000e0001\\U000e0041\\U000e007fb"},
-        {"InvisibleJoinersAndMarks", L"a\u200b\u200d\u2060\u206f\ufeff\ufffbb", "a\u200b\u200d\u2060\u206f\ufeff\ufffbb",
-         "a??????b", "a\\u200b\\u200d\\u2060\\u206f\\ufeff\\ufffbb", "a\\u200b\\u200d\\u2060\\u206f\\ufeff\\ufffbb"},
+        {"InvisibleJoinersAndMarks", L"a\u200b\u200d\u2060\u206f\ufeff\ufffbb",
+         "a\u200b\u200d\u2060\u206f\ufeff\ufffbb", "a??????b", "a\\u200b\\u200d\\u2060\\u206f\\ufeff\\ufffbb",
+         "a\\u200b\\u200d\\u2060\\u206f\\ufeff\\ufffbb"},
         // Letters are the device's to choose: the log holds them as UTF-8 in any locale; the tool
         // shows them where the locale can.
         {"LettersBeyondAsciiStay", L"M\u00fcller \u00e9\u0151\u4e2d\u3042\U0001F600",

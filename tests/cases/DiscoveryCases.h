@@ -40,7 +40,8 @@ inline const std::vector<DiscoveryCase> &discoveryCases()
         {"BothModelsPanasonicFirst", {kMouseEntry, kPanasonicEntry, kSomiaEntry}, 2},
         {"BothModelsSomiaFirst", {kMouseEntry, kSomiaEntry, kPanasonicEntry}, 1002},
         {"CrossedIdentities",
-         {{kPanasonicVendor, kSomiaProduct, 0xFF00}, {kSomiaVendor, kPanasonicProduct, 0xFF00}}, -1},
+         {{kPanasonicVendor, kSomiaProduct, 0xFF00}, {kSomiaVendor, kPanasonicProduct, 0xFF00}},
+         -1},
     };
     return cases;
 }

@@ -325,14 +325,14 @@ def main():
 
     px = bytearray(v1234)
     px[struct.unpack_from("<I", px, 60)[0] + 1] = ord("X")
-    case("pe-signature-px.dll", bytes(px), "0.0.0.0", "all",
+    case("pe-signature-px.dll", bytes(px), "NotPeFile", "all",
          "a file that is whole but for its PE signature, which reads PX")
 
     def lang_is_directory(image, rawptr, va, offsets):
         at = rawptr + offsets["dir", (RT_VERSION, 1)] + 16 + 4
         put32(image, at, struct.unpack_from("<I", image, at)[0] | 0x80000000)
     case("lang-is-directory.dll", pe_file(simple(0x10002, 0x30004), patch=lang_is_directory),
-         "0.0.0.0", "posix", "a language entry marked as a subdirectory, which is never read as data")
+         "BadResourceTree", "posix", "a language entry marked as a subdirectory, which is never read as data")
 
     with open(os.path.join(out, "cases.txt"), "w") as f:
         for row in cases:

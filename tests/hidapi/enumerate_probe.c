@@ -119,7 +119,8 @@ int main(int argc, char **argv)
     if (strcmp(which, "not-hidraw") == 0) {
         hid_device *d = openPath("/dev/null");
         const wchar_t *e = error(NULL);
-        printf("not-hidraw: %s; hid_error(NULL): %ls\n", d == NULL ? "no handle" : "a handle", e != NULL ? e : L"(null)");
+        printf("not-hidraw: %s; hid_error(NULL): %ls\n", d == NULL ? "no handle" : "a handle",
+               e != NULL ? e : L"(null)");
         return d == NULL && e != NULL && wcsstr(e, L"not a HIDRAW device") != NULL ? 0 : 1;
     }
     fprintf(stderr, "enumerate_probe: unknown case %s\n", which);

@@ -24,30 +24,74 @@ static const char *syspath(void)
     return p != NULL ? p : "/nonexistent/fake-udev/hidraw0";
 }
 
-struct udev *udev_new(void) { return (struct udev *)&context; }
-struct udev *udev_unref(struct udev *u) { (void)u; return NULL; }
-struct udev_enumerate *udev_enumerate_new(struct udev *u) { (void)u; return (struct udev_enumerate *)&enumeration; }
-struct udev_enumerate *udev_enumerate_unref(struct udev_enumerate *e) { (void)e; return NULL; }
-int udev_enumerate_add_match_subsystem(struct udev_enumerate *e, const char *s) { (void)e; (void)s; return 0; }
-int udev_enumerate_scan_devices(struct udev_enumerate *e) { (void)e; return 0; }
+struct udev *udev_new(void)
+{
+    return (struct udev *)&context;
+}
+struct udev *udev_unref(struct udev *u)
+{
+    (void)u;
+    return NULL;
+}
+struct udev_enumerate *udev_enumerate_new(struct udev *u)
+{
+    (void)u;
+    return (struct udev_enumerate *)&enumeration;
+}
+struct udev_enumerate *udev_enumerate_unref(struct udev_enumerate *e)
+{
+    (void)e;
+    return NULL;
+}
+int udev_enumerate_add_match_subsystem(struct udev_enumerate *e, const char *s)
+{
+    (void)e;
+    (void)s;
+    return 0;
+}
+int udev_enumerate_scan_devices(struct udev_enumerate *e)
+{
+    (void)e;
+    return 0;
+}
 struct udev_list_entry *udev_enumerate_get_list_entry(struct udev_enumerate *e)
 {
     (void)e;
     return (struct udev_list_entry *)&entry;
 }
-struct udev_list_entry *udev_list_entry_get_next(struct udev_list_entry *l) { (void)l; return NULL; }
-const char *udev_list_entry_get_name(struct udev_list_entry *l) { (void)l; return syspath(); }
+struct udev_list_entry *udev_list_entry_get_next(struct udev_list_entry *l)
+{
+    (void)l;
+    return NULL;
+}
+const char *udev_list_entry_get_name(struct udev_list_entry *l)
+{
+    (void)l;
+    return syspath();
+}
 struct udev_device *udev_device_new_from_syspath(struct udev *u, const char *p)
 {
     (void)u;
     (void)p;
     return (struct udev_device *)&raw_device;
 }
-struct udev_device *udev_device_unref(struct udev_device *d) { (void)d; return NULL; }
-const char *udev_device_get_syspath(struct udev_device *d) { (void)d; return syspath(); }
-const char *udev_device_get_devnode(struct udev_device *d) { (void)d; return "/dev/hidraw0"; }
+struct udev_device *udev_device_unref(struct udev_device *d)
+{
+    (void)d;
+    return NULL;
+}
+const char *udev_device_get_syspath(struct udev_device *d)
+{
+    (void)d;
+    return syspath();
+}
+const char *udev_device_get_devnode(struct udev_device *d)
+{
+    (void)d;
+    return "/dev/hidraw0";
+}
 struct udev_device *udev_device_get_parent_with_subsystem_devtype(struct udev_device *d, const char *subsystem,
-                                                                 const char *devtype)
+                                                                  const char *devtype)
 {
     (void)d;
     (void)devtype;

@@ -10,20 +10,47 @@ __attribute__((visibility("default"))) void firstStandIn(void) __asm__(FIRST_STA
 void firstStandIn(void) {}
 __attribute__((visibility("default"))) void simcam_reset(void) {}
 __attribute__((visibility("default"))) int simcam_add_device(unsigned short, unsigned short, unsigned short,
-                                                             const wchar_t *, const char *) { return 0; }
-__attribute__((visibility("default"))) int simcam_add_camera(enum simcam_model, unsigned short) { return 0; }
+                                                             const wchar_t *, const char *)
+{
+    return 0;
+}
+__attribute__((visibility("default"))) int simcam_add_camera(enum simcam_model, unsigned short)
+{
+    return 0;
+}
 __attribute__((visibility("default"))) void simcam_unplug(void) {}
 __attribute__((visibility("default"))) void simcam_plug(void) {}
 __attribute__((visibility("default"))) void simcam_unplug_before_call(int) {}
-__attribute__((visibility("default"))) int simcam_unplugged(void) { return 0; }
+__attribute__((visibility("default"))) int simcam_unplugged(void)
+{
+    return 0;
+}
 __attribute__((visibility("default"))) void simcam_fail_writes(int) {}
 __attribute__((visibility("default"))) void simcam_fail_reads(int) {}
 __attribute__((visibility("default"))) void simcam_stream_status(unsigned) {}
-__attribute__((visibility("default"))) int simcam_saves(void) { return 0; }
-__attribute__((visibility("default"))) size_t simcam_write_count(void) { return 0; }
-__attribute__((visibility("default"))) const unsigned char *simcam_write_at(size_t, size_t *) { return nullptr; }
-__attribute__((visibility("default"))) size_t simcam_pause_count(void) { return 0; }
-__attribute__((visibility("default"))) unsigned long long simcam_pause_ns_at(size_t) { return 0; }
-__attribute__((visibility("default"))) unsigned long long simcam_clock_ns(void) { return 0; }
+__attribute__((visibility("default"))) int simcam_saves(void)
+{
+    return 0;
+}
+__attribute__((visibility("default"))) size_t simcam_write_count(void)
+{
+    return 0;
+}
+__attribute__((visibility("default"))) const unsigned char *simcam_write_at(size_t, size_t *)
+{
+    return nullptr;
+}
+__attribute__((visibility("default"))) size_t simcam_pause_count(void)
+{
+    return 0;
+}
+__attribute__((visibility("default"))) unsigned long long simcam_pause_ns_at(size_t)
+{
+    return 0;
+}
+__attribute__((visibility("default"))) unsigned long long simcam_clock_ns(void)
+{
+    return 0;
+}
 __attribute__((visibility("default"))) void simcam_clear_records(void) {}
 }

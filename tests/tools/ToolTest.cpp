@@ -88,9 +88,8 @@ TEST_P(DiscoveryInTheList, MarksTheEntryAndNamesTheResult)
         }
     }
     auto count = [&lines](const char *what) {
-        return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [what](const std::string &l) {
-            return l.find(what) != std::string::npos;
-        }));
+        return static_cast<size_t>(std::count_if(
+            lines.begin(), lines.end(), [what](const std::string &l) { return l.find(what) != std::string::npos; }));
     };
     EXPECT_EQ(count("passed over by discovery"), passedOver);
     EXPECT_EQ(count("behind the chosen one: not used"), behind);
@@ -207,7 +206,11 @@ TEST(Utf8ToUtf16, HandsThePathOverAsTheJvmWouldOrRefusesIt)
         {"U+FFFD itself is a character", "\xEF\xBF\xBD", true, {0xFFFD}},
         {"an empty path", "", true, {}},
         // Each of these would reach the library as another name.
-        {"a stray continuation byte", "a\x80" "b", false, {}},
+        {"a stray continuation byte",
+         "a\x80"
+         "b",
+         false,
+         {}},
         {"a sequence cut by the end", "a\xE2\x82", false, {}},
         {"an overlong slash", "\xC0\xAF", false, {}},
         {"an overlong three-byte form", "\xE0\x80\xAF", false, {}},
@@ -326,7 +329,10 @@ const EightBitLocales &eightBitLocales()
     return locales;
 }
 
-bool isEightBit(const std::string &locale) { return locale.compare(0, 6, "ru_RU.") == 0; }
+bool isEightBit(const std::string &locale)
+{
+    return locale.compare(0, 6, "ru_RU.") == 0;
+}
 
 // Runs the tool in a scratch folder with the simulated camera preloaded, its one camera showing
 // the texts of device-text case `row` (tests/tools/sim_device_text.cpp); gives the exit code
@@ -416,7 +422,8 @@ TEST_P(DeviceTextOnTheTerminal, IsShownEscaped)
         }
         // In UTF-8 a C1 control is two bytes, C2 80 to C2 9F.
         for (size_t i = 0; utf8 && i + 1 < all.size(); ++i) {
-            EXPECT_FALSE(all[i] == '\xC2' && static_cast<unsigned char>(all[i + 1]) <= 0x9F) << "a C1 control reached the terminal";
+            EXPECT_FALSE(all[i] == '\xC2' && static_cast<unsigned char>(all[i + 1]) <= 0x9F)
+                << "a C1 control reached the terminal";
         }
     }
 }
