@@ -6,12 +6,15 @@
 # nembrel-camera built on hidapi's libusb backend, boots that kernel under qemu's software
 # emulation and reads one PASS/FAIL line per case from its console.
 #
-#   run-realstack.sh --work DIR --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA
-#                    --driver REALSTACK_DRIVER [--libusb-tool TOOL] [--cases "A B"]
+#   run-realstack.sh --work DIR [--cache DIR] --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA
+#                    --driver REALSTACK_DRIVER [--libusb-tool TOOL]
+#                    [--cases "A B" | --scripts "S T" | --except-scripts "S T"]
 #
-# The cases are those of realstack/cases (all of them unless --cases names some); the image
-# gets that list and the expected logs of tests/camera/expected for the driver.
-# DIR keeps the downloaded kernel package (DIR/cache, reused), the image and the console log.
+# The cases are those of realstack/cases: all of them, those --cases names, or those whose
+# script --scripts names or --except-scripts does not; the image gets the list and the expected
+# logs of tests/camera/expected for the driver.
+# DIR keeps the image and the console log, and the downloaded kernel package (reused) in
+# DIR/cache unless --cache names another folder.
 # Exit codes: 0 every case passed, 1 a case failed or the guest did not finish, 77 skipped
 # (no qemu, no static busybox, or no kernel package to be had).
 set -euo pipefail
@@ -19,22 +22,30 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 case_list=$here/cases
 expected=$here/../tests/camera/expected
-work= camera= gadget= driver= libusb_tool=
+work= cache= camera= gadget= driver= libusb_tool=
 cases=$(awk '!/^#/ && NF { print $1 }' "$case_list")
+# The cases of the list whose script is ($1 = 1) or is not ($1 = 0) one of the words in $2.
+cases_by_script() {
+  awk -v want="$1" -v scripts=" $2 " '!/^#/ && NF { named = index(scripts, " " $4 " ") > 0; if (named == want) print $1 }' "$case_list"
+}
 while [ $# -gt 0 ]; do
   case $1 in
     --work) work=$2; shift 2 ;;
+    --cache) cache=$2; shift 2 ;;
     --camera) camera=$2; shift 2 ;;
     --gadget) gadget=$2; shift 2 ;;
     --driver) driver=$2; shift 2 ;;
     --libusb-tool) libusb_tool=$2; shift 2 ;;
     --cases) cases=$2; shift 2 ;;
+    --scripts) cases=$(cases_by_script 1 "$2"); shift 2 ;;
+    --except-scripts) cases=$(cases_by_script 0 "$2"); shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
 cases=$(echo $cases)
 [ -n "$work" ] && [ -x "$camera" ] && [ -x "$gadget" ] && [ -x "$driver" ] ||
-  { echo "usage: $0 --work DIR --camera BIN --gadget BIN --driver BIN [--libusb-tool BIN] [--cases LIST]" >&2; exit 2; }
+  { echo "usage: $0 --work DIR --camera BIN --gadget BIN --driver BIN [--libusb-tool BIN] [--cases LIST | --scripts LIST | --except-scripts LIST]" >&2; exit 2; }
+[ -n "$cases" ] || { echo "no case of $case_list chosen" >&2; exit 2; }
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 
@@ -46,9 +57,9 @@ if ldd "$busybox" >/dev/null 2>&1; then
   skip "$busybox is linked dynamically; the image needs busybox-static"
 fi
 
-mkdir -p "$work/cache"
+mkdir -p "$work" "${cache:=$work/cache}"
 work=$(cd "$work" && pwd)
-cache=$work/cache
+cache=$(cd "$cache" && pwd)
 
 # ---- the kernel: the package that linux-image-amd64 depends on, downloaded once. The cloud
 # kernel would do for uhid, but has no USB gadget drivers; one kernel boots both transports.
@@ -193,7 +204,12 @@ console=$work/console.log
 echo "booting $(basename "$vmlinuz") with $(du -h "$work/initrd.gz" | cut -f1) of initramfs; cases: $cases"
 start=$(date +%s)
 set +e
-timeout 270 "$qemu" -M pc -accel tcg -cpu max -smp 1 -m 512 \
+# The race cases take about 150 s of the guest's time, the others about 55 s.
+qemu_limit=120
+for c in $cases; do
+  awk -v c="$c" '$1 == c && $4 == "init-race" { found = 1 } END { exit !found }' "$case_list" && qemu_limit=270
+done
+timeout "$qemu_limit" "$qemu" -M pc -accel tcg -cpu max -smp 1 -m 512 \
   -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
   -append "console=ttyS0 panic=-1 quiet rdinit=/init" \
   -nodefaults -display none -serial stdio -no-reboot </dev/null >"$console" 2>&1
