@@ -52,8 +52,10 @@ int simulate(const char *model)
     void *control = dlsym(sim, "simcam_reset");
     Dl_info own;
     if (control == nullptr || dladdr(control, &own) == 0) {
+        char file[printableRoom(256)];
         std::fprintf(stderr, "nembrel-camera: %s is not the simulated camera (it has no simcam_reset); "
-                             "refusing to drive a real camera instead\n", libraryFile(ToolLibrary::kSimulator));
+                             "refusing to drive a real camera instead\n",
+                     printable(libraryFile(ToolLibrary::kSimulator), file, sizeof file));
         return kExitNoSimulator;
     }
     // Asked of the loader: whatever came first (a preloaded HID library) would win.

@@ -69,7 +69,9 @@ int main(int argc, char **argv)
     mkdir(dir.c_str(), 0700);
     std::string log = dir + "/HIDWrapperJ.log";
     std::string copy = dir + "/copy.log";
-    std::vector<long long> sizes = {2LL << 20, 100LL << 20, 1LL << 30};
+    // Just over the limit first: a cut of about 100 bytes, so that every write moves the kept
+    // lines by no more than that, many small writes.
+    std::vector<long long> sizes = {1400000 + 100, 2LL << 20, 100LL << 20, 1LL << 30};
     if (getenv("BENCH_SMOKE") != nullptr) {
         sizes = {2LL << 20};
     }
@@ -109,9 +111,9 @@ int main(int argc, char **argv)
                   log.c_str(), static_cast<char *>(nullptr));
             return 127;
         });
-        printf("trim %5lld MiB  check_len %8.2f ms %6ld KiB peak | tail -c %7.2f ms %6ld KiB"
+        printf("trim %10lld bytes  check_len %8.2f ms %6ld KiB peak | tail -c %7.2f ms %6ld KiB"
                " | tail -c + mv %8.2f ms %6ld KiB | ratio to tail+mv %.2f\n",
-               size >> 20, lib.seconds * 1e3, lib.peakKiB, tail.seconds * 1e3, tail.peakKiB,
+               size, lib.seconds * 1e3, lib.peakKiB, tail.seconds * 1e3, tail.peakKiB,
                tailMv.seconds * 1e3, tailMv.peakKiB, lib.seconds / tailMv.seconds);
         fflush(stdout);
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -397,6 +398,25 @@ TEST_F(CameraTest, ALogNameWithATrailingSlashIsNoLogAndTheFileOfThatNameStaysAsI
     const std::string problem = getLogProblem();
     EXPECT_TRUE(problem == "name: not a regular file" || problem == "name: Not a directory") << problem;
     EXPECT_EQ(readFile("name"), "kept\n");
+}
+
+// The log's descriptor, at load and after a trim: appending, closed on exec (a program the host
+// starts gets no handle on it) and blocking (opened non-blocking only so that a FIFO swapped in
+// could not hold the open up; a short write to a non-blocking log would tear a line).
+TEST_F(CameraTest, TheLogsDescriptorAppendsIsClosedOnExecAndBlocks)
+{
+    for (bool trimmed : {false, true}) {
+        if (trimmed) {
+            char dir[64] = ".";
+            LogFileUI::check_len(dir);
+        }
+        ASSERT_TRUE(LogFileUI::isOpen());
+        int fd = fileno(fpLOGFILEUI);
+        int fl = fcntl(fd, F_GETFL);
+        EXPECT_NE(fl & O_APPEND, 0) << (trimmed ? "after a trim" : "at load");
+        EXPECT_EQ(fl & O_NONBLOCK, 0) << (trimmed ? "after a trim" : "at load");
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << (trimmed ? "after a trim" : "at load");
+    }
 }
 
 } // namespace

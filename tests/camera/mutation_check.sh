@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# How many small faults the camera library's fast tests catch, in four areas: the sanitising of
-# text from the device (TEXT), the rule that opens the log (OPEN), the trim (TRIM), and the
-# toggles' command bytes and the status read (TOGGLE). Each mutant below changes one thing in a
+# How many small faults the camera library's and the tool's fast tests catch, in five areas: the
+# sanitising of text from the device (TEXT), the rule that opens the log (OPEN), the trim and its
+# locks (TRIM), the toggles' command bytes and the status read (TOGGLE), and the tool's own rules
+# (TOOL: a file name's encoding, the device list). Each mutant below changes one thing in a
 # copy of the working tree; the copy is built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (an overrun of one byte is a fault even where the output does not show it) and camera_tests is
 # run with its area's filter, plus tool_unit_tests for the files the tool shares. A mutant is
@@ -11,13 +12,14 @@
 # mutants they alone catch survive. About 10 s a mutant once the copy is built (one that makes a
 # holder keep its lock runs into the 120 s bound): some 10 minutes in all.
 #   tests/camera/mutation_check.sh [WORK_DIR]        (default: a new folder under /tmp)
-#   MUTANTS=TEXT,OPEN,TRIM,TOGGLE  picks areas; SANITIZE=none builds without sanitizers;
+#   MUTANTS=TEXT,OPEN,TRIM,TOGGLE,TOOL  picks areas; SANITIZE=none builds without sanitizers;
 #   KEEP=1 keeps the work folder
-# Only the O_PATH walk of LogFileOpen.cpp is mutated: the other one is not built here.
+# Only the O_PATH walk of LogFileOpen.cpp and the OFD locks of LogTrim.cpp are mutated: the
+# portable build's branches are not built here.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-$(mktemp -d /tmp/nembrel-mutants-XXXXXX)}
-groups=${MUTANTS:-TEXT,OPEN,TRIM,TOGGLE}
+groups=${MUTANTS:-TEXT,OPEN,TRIM,TOGGLE,TOOL}
 sanitize=${SANITIZE:-address,undefined}
 [ "$sanitize" = none ] && sanitize=""
 src=$work/src build=$work/build
@@ -93,7 +95,15 @@ TEXT	camera	camera/Controller.cpp	s/logLine\("dev path= %s", printableText\(selD
 TEXT	camera	camera/Controller.cpp	s/printableText\(pathOrPlaceholder\(selDevice\), path, sizeof path\)/pathOrPlaceholder(selDevice)/	the release logs the device path raw
 TEXT	tool	tools/Printable.cpp	s/\} else if \(c.kind == DeviceChar::kSafe && u < 0x80\) \{/} else if (u < 0x80) {/	control characters reach the terminal
 TEXT	tool	tools/Printable.cpp	s/if \(\*used \+ len >= n\) \{/if (*used + len > n) {/	the terminator is written past the room given
-TEXT	tool	tools/Printable.cpp	s/if \(c.kind == DeviceChar::kSafe && std::iswprint/if (std::iswprint/	refused characters are shown where the locale can print them
+TEXT	tool	tools/Printable.cpp	s/if \(c.kind == DeviceChar::kSafe && localeIsUtf8\(\)/if (localeIsUtf8()/	refused characters are shown where the locale can print them
+TEXT	tool	tools/Printable.cpp	s/c.kind == DeviceChar::kSafe && localeIsUtf8\(\) && std::iswprint/c.kind == DeviceChar::kSafe \&\& std::iswprint/	an 8-bit locale shows characters it writes as C1 control bytes
+TEXT	tool	tools/Printable.cpp	s/strcasecmp\(set, "UTF-8"\) == 0 \|\| //	a locale whose encoding is named UTF-8 shows nothing beyond ASCII
+TOOL	tool	tools/FileVersion.cpp	s/        if \(c.kind == DeviceChar::kInvalidByte\) \{\n            return false;/        if (false) {\n            return false;/	a name that is not UTF-8 is looked up
+TOOL	tool	tools/FileVersion.cpp	s/full = full \|\| used \+ need > n;/full = full || used + need > n + 1;/	a surrogate pair is written one unit past the room
+TOOL	tool	tools/FileVersion.cpp	s/        if \(full\) \{\n            continue;/        if (full) {\n            break;/	a bad byte past the room is not looked at
+TOOL	tool	tools/FileVersion.cpp	s/out\[used\+\+\] = static_cast<unsigned short>\(0xDC00 \+ \(cp & 0x3FF\)\);/out[used++] = static_cast<unsigned short>(0xDC00 + (cp >> 10));/	the low half of a pair is wrong
+TOOL	tool	tools/DeviceList.cpp	s/if \(d->usage_page < kMinUsagePage\)/if (d->usage_page <= kMinUsagePage)/	a second camera of usage page 2 is called passed over
+TOOL	tool	tools/DeviceList.cpp	s/if \(m != kNotCamera && d != found.entry\)/if (m != kNotCamera \&\& d != found.entry \&\& d->usage_page != 2)/	a second camera of usage page 2 is not named
 OPEN	camera	camera/LogFileOpen.cpp	s/if \(st.st_uid != geteuid\(\) && st.st_uid != 0\) \{/if (false) {/	another user's link is followed
 OPEN	camera	camera/LogFileOpen.cpp	s/if \(st.st_uid != geteuid\(\) && st.st_uid != 0\) \{/if (st.st_uid != geteuid()) {/	root's own links (as /var/run) are refused
 OPEN	camera	camera/LogFileOpen.cpp	s/return st.st_nlink == 1 \? nullptr : kHardLinked;/return nullptr;/	a hard-linked file is taken for the log
@@ -110,18 +120,25 @@ OPEN	camera	camera/LogFileOpen.cpp	s/tooLong_ = len > NAME_MAX;/tooLong_ = len >
 OPEN	camera	camera/LogFileOpen.cpp	s/expected != nullptr && \(st.st_dev != expected->st_dev \|\| st.st_ino != expected->st_ino\)/false/	a file swapped in between the look and the open is taken
 OPEN	camera	camera/LogFileOpen.cpp	s/fcntl\(fd, F_SETFL, fl & ~O_NONBLOCK\)/fcntl(fd, F_SETFL, fl)/	the log stays non-blocking
 OPEN	camera	camera/LogFileOpen.cpp	s/if \(name\[1\] == '\\0'\) \{/if (false) {/	"." steps up like ".."
+OPEN	camera	camera/LogFileOpen.cpp	s/O_RDWR \| O_APPEND \| O_NOFOLLOW \|/O_RDWR | O_APPEND |/	the final open follows a link swapped in
+OPEN	camera	camera/LogFileOpen.cpp	s/const char \*wrong = slash \? kNotRegular : notALog\(st\);/const char *wrong = notALog(st);/	a trailing slash on the log's name is ignored
 TRIM	camera	camera/LogTrim.cpp	s/bool held\(\) const \{ return trim_ && append_; \}/bool held() const { return trim_; }/	a trim cuts without the append lock
 TRIM	camera	camera/LogTrim.cpp	s/trim_ = waitFor\(\[fd\] \{ return tryByte\(fd, F_WRLCK, kTrimByte\); \}\) == Got::Yes;/trim_ = waitFor([fd] { return tryByte(fd, F_WRLCK, kTrimByte); }) != Got::Unsupported;/	a timeout on the trim's lock counts as the lock
 TRIM	camera	camera/LogTrim.cpp	s/int fl = locks.held\(\) \? fcntl\(fd, F_GETFL\) : -1;/int fl = fcntl(fd, F_GETFL);/	a trim cuts without its locks
 TRIM	camera	camera/LogTrim.cpp	s/const long long deadline = nowMs\(\) \+ kLogLockWaitMs;/const long long deadline = nowMs();/	a lock is never waited for
 TRIM	camera	camera/LogTrim.cpp	s/fcntl\(fd, F_SETFL, fl & ~O_APPEND\)/fcntl(fd, F_SETFL, fl)/	the moved lines are appended instead of written in place
-TRIM	camera	camera/LogTrim.cpp	s/long long end = kept >= 0 \? catchUp\(fd, size, kept, buf\) : -1;/long long end = kept;/	lines appended during the trim are cut off
-TRIM	camera	camera/LogTrim.cpp	s/Move\{src, now, dst, LLONG_MAX, true\}/Move{src, now, dst, LLONG_MAX, false}/	a line begun during the trim is cut off
+TRIM	camera	camera/LogTrim.cpp	s/round < 8 && dst >= 0/round < 1 \&\& dst >= 0/	lines appended during the trim are cut off
+TRIM	camera	camera/LogTrim.cpp	s/            batch = have - pos; \/\/ a line longer than the buffer goes in pieces; or the last line/            if (atEnd) break;\n            batch = have - pos;/	a last line without its line end is dropped
+TRIM	camera	camera/LogTrim.cpp	s/Move\{src, now, dst\}/Move{src, now - 1, dst}/	the last byte is left behind
+TRIM	camera	camera/LogTrim.cpp	s/    if \(cut != 0\) \{\n        return cut;/    if (true) {\n        return cut;/	a log that begins with a long line is not cut behind it
+TRIM	camera	camera/LogTrim.cpp	s/return end < 0 \|\| end == size \? end : end \+ 1;/return end;/	the kept text begins with the line end before it
+TRIM	camera	camera/LogTrim.cpp	s/return end < 0 \|\| end == size \? end : end \+ 1;/return end < 0 ? end : 0;/	a log that begins with a long line is kept whole
+TRIM	camera	camera/LogTrim.cpp	s/    if \(size < kLogTrimSize\) \{\n        return; \/\/ untouched/    if (size <= kLogTrimSize) {\n        return; \/\/ untouched/	a log of exactly the limit is not trimmed
+TRIM	camera	camera/LogTrim.cpp	s/const long long deadline = nowMs\(\) \+ kLogLockWaitMs;/const long long deadline = nowMs() + 10 * kLogLockWaitMs;/	a lock is waited for ten times its bound
 TRIM	camera	camera/LogTrim.cpp	s/return c == '\\n' \|\| c == '\\0';/return c == '\\n';/	a NUL no longer ends a line
 TRIM	camera	camera/LogTrim.cpp	s/                return start \+ i;/                return start + i - 1;/	the kept text begins with the line end before it
-TRIM	camera	camera/LogTrim.cpp	s/Move\{cut, size, 0, kLogTrimSize, false\}/Move{cut, size, 0, kLogTrimSize, true}/	a last line without its line end is kept
 TRIM	camera	camera/LogTrim.cpp	s/                while \(ftruncate/                while (false \&\& ftruncate/	the file is not cut to what was kept
-TRIM	camera	camera/LogTrim.cpp	s/            if \(batch > 0 && gap > 0 && static_cast<long long>\(i \+ 1 - pos\) > gap\) \{\n                break;\n            \}\n//	a write moves more than the distance its lines move by
+TRIM	camera	camera/LogTrim.cpp	s/            if \(batch > 0 && static_cast<long long>\(i \+ 1 - pos\) > gap\) \{\n                break;\n            \}\n//	a write moves more than the distance its lines move by
 TRIM	camera	camera/LogTrim.cpp	s/return waitFor\(\[fd\] \{ return tryByte\(fd, F_RDLCK, kAppendByte\); \}\) == Got::Yes;/return false;/	a line is written without the append lock
 TRIM	camera	camera/LogTrim.cpp	s/void unlockLineWrite\(int fd\)\n\{\n#if NEMBREL_HAVE_OFD_LOCKS\n    releaseByte\(fd, kAppendByte\);/void unlockLineWrite(int fd)\n{\n#if NEMBREL_HAVE_OFD_LOCKS\n    (void)fd;/	a line keeps the append lock after it is written
 TRIM	camera	camera/LogTrim.cpp	s/    if \(buf == nullptr \|\| nothingToCut\(fd, size, buf\)\) \{/    if (buf == nullptr) {/	a log that needs no cut takes the trim's locks all the same
@@ -137,6 +154,20 @@ TOGGLE	camera	camera/Controller.cpp	s/if \(m != nullptr && m->notice_length != 0
 TOGGLE	camera	camera/Controller.cpp	s/    if \(n <= 0\) \{/    if (n < 0) {/	an empty read is taken for a status
 TOGGLE	camera	camera/Controller.cpp	s/status = static_cast<short>\(buf\[0\]\);/status = static_cast<short>(static_cast<signed char>(buf[0]));/	a status byte of 0x80 or more is stored negative
 TOGGLE	camera	camera/Controller.cpp	s/logWriteFailure\("  Write FAILED! Error reported was: %s"\);\n        return 0;/logWriteFailure("  Write FAILED! Error reported was: %s");\n        return r;/	a failed light write gives -1 instead of 0
+
+TRIM	camera	camera/LogTrim.cpp	s/void unlockLineWrite\(int fd\) \{ releaseByte\(fd, kAppendByte\); \}/void unlockLineWrite(int fd) { (void)fd; }/	a line keeps the append lock after it is written
+TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s & 0x0F\);/b = static_cast<unsigned char>(s \& 0x07);/	light off drops the freeze bit
+TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s & 0x0F\);/b = static_cast<unsigned char>(s \& 0xEF);/	light off keeps the bits the camera does not use
+TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s \| 0x10\);/b = static_cast<unsigned char>(s ^ 0x10);/	light on toggles the bit instead of setting it
+TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s & 0x1B\);/b = static_cast<unsigned char>(s \& 0x13);/	zoom off drops the freeze bit
+TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s & 0x1B\);/b = static_cast<unsigned char>(s \& 0xFB);/	zoom off keeps the bits the camera does not use
+TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s \| 0x04\);/b = static_cast<unsigned char>(s | 0x0C);/	zoom on also freezes
+TOGGLE	camera	camera/Nembrel.cpp	s/bool on = \(s & kStatusZoom\) != 0;/bool on = (s \& kStatusFreezed) != 0;/	zoom is read from the freeze bit
+TOGGLE	camera	camera/Nembrel.cpp	s/unsigned s = static_cast<unsigned>\(status\) & 0xFF;\n    bool on = statusLight/unsigned s = static_cast<unsigned>(status);\n    bool on = statusLight/	light works on the stored status unmasked
+TOGGLE	camera	camera/Nembrel.cpp	s/if \(n == 7 && isSomia\)/if (n == 7)/	a 7-byte report of the Panasonic model is skipped
+TOGGLE	camera	camera/Nembrel.cpp	s/    if \(n <= 0\) \{/    if (n < 0) {/	an empty read is taken for a status
+TOGGLE	camera	camera/Nembrel.cpp	s/status = static_cast<short>\(buf\[0\]\);/status = static_cast<short>(static_cast<signed char>(buf[0]));/	a status byte of 0x80 or more is stored negative
+TOGGLE	camera	camera/Nembrel.cpp	s/logWriteFailure\("  Write FAILED! Error reported was: %s"\);\n        return 0;/logWriteFailure("  Write FAILED! Error reported was: %s");\n        return r;/	a failed light write gives -1 instead of 0
 EOF
 )
 
@@ -164,7 +195,7 @@ while IFS=$'\t' read -r group suites file subst what; do
   fi
 done <<<"$mutants"
 build_and_test TRIM camera,tool >/dev/null 2>&1 || echo "the tree did not come back whole"
-for g in TEXT OPEN TRIM TOGGLE; do
+for g in TEXT OPEN TRIM TOGGLE TOOL; do
   [ -n "${group_total[$g]:-}" ] && echo "$g: ${group_killed[$g]:-0} of ${group_total[$g]} killed"
 done
 echo "all: $killed of $total killed"

@@ -2,19 +2,23 @@
 # How many small faults the version library's fast tests catch. Each mutant below changes one
 # thing in a copy of the working tree (a bound, a comparison, a step of the version's extraction
 # or of the path's encoding); the copy is built with AddressSanitizer and UndefinedBehaviorSanitizer
-# and fileversion_unit_tests is run. A mutant is killed when the tests fail (or time out).
+# (unless SANITIZE=none) and fileversion_unit_tests is run. A mutant is killed when the tests fail
+# (or time out).
 # A measurement for people, not a test: no CI runs it. About 5 s a mutant once the copy is built.
 #   tests/fileversion/mutation_check.sh [WORK_DIR]        (default: a new folder under /tmp)
-#   MUTANTS=PE,EXTRACT,PATH  picks groups; KEEP=1 keeps the work folder
+#   MUTANTS=PE,EXTRACT,PATH  picks groups; SANITIZE=none builds without sanitizers;
+#   KEEP=1 keeps the work folder
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-$(mktemp -d /tmp/pellimor-mutants-XXXXXX)}
 groups=${MUTANTS:-PE,EXTRACT,PATH}
+sanitize=${SANITIZE:-address,undefined}
+[ "$sanitize" = none ] && sanitize=""
 src=$work/src build=$work/build
 mkdir -p "$src" "$build"
 (cd "$repo" && git ls-files -co --exclude-standard -z | grep -zv '^build' | xargs -0 cp --parents -t "$src")
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DNEMBREL_SANITIZE=address,undefined \
+  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DNEMBREL_SANITIZE="$sanitize" \
     -DNEMBREL_BUILD_TESTS=ON >"$work/configure.log" 2>&1 || { tail -20 "$work/configure.log"; exit 1; }
 fi
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1
@@ -40,6 +44,8 @@ PE	fileversion/PeVersionReader.cpp	s/ \|\| le32\(opt \+ countAt\) <= kResourceDi
 PE	fileversion/PeVersionReader.cpp	s/le32\(opt \+ countAt\) <= kResourceDirectoryIndex/le32(opt + countAt) < kResourceDirectoryIndex/	NumberOfRvaAndSizes 2 still counts the resource entry
 PE	fileversion/PeVersionReader.cpp	s/if \(index < named \|\| /if (/	a named entry is taken for an ID
 PE	fileversion/PeVersionReader.cpp	s/\(typeDirectory & kEntryIsDirectory\) == 0 \|\|/false ||/	a data entry at the type level is walked as a directory
+PE	fileversion/PeVersionReader.cpp	s/ \|\| std::memcmp\(pe, "PE\\0\\0", 4\) != 0//	the PE signature is not looked at
+PE	fileversion/PeVersionReader.cpp	s/\(language & kEntryIsDirectory\) != 0/false/	a language entry marked as a directory is read as data
 EXTRACT	fileversion/PeVersionReader.cpp	s/le16\(head \+ 2\) < kFixedFileInfoSize \|\| //	wValueLength below 52 is not looked at
 EXTRACT	fileversion/PeVersionReader.cpp	s/le16\(head \+ 2\) < kFixedFileInfoSize/le16(head + 2) <= kFixedFileInfoSize/	wValueLength of exactly 52 is refused
 EXTRACT	fileversion/PeVersionReader.cpp	s/value \+ kFixedFileInfoSize > headSize/value + kFixedFileInfoSize >= headSize/	a fixed part that ends the resource is refused
