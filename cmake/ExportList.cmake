@@ -33,6 +33,11 @@ function(nembrel_export_list target list test)
   endforeach()
   set(built_list ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports)
   file(CONFIGURE OUTPUT ${built_list} CONTENT "${names}")
+  if(NEMBREL_SANITIZE)
+    # AddressSanitizer's indicators of the exported globals stay exported beside them, as before
+    # the list: instrumentation, not interface (the test passes over them).
+    string(APPEND symbols "    __odr_asan*;\n")
+  endif()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
   file(CONFIGURE OUTPUT ${script} CONTENT "/* Generated from ${list}; do not edit. */\n{\n  global:\n${symbols}  local:\n    *;\n};\n")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})

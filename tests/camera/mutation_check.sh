@@ -144,16 +144,15 @@ TRIM	camera	camera/LogTrim.cpp	s/void unlockLineWrite\(int fd\)\n\{\n#if NEMBREL
 TRIM	camera	camera/LogTrim.cpp	s/    if \(buf == nullptr \|\| nothingToCut\(fd, size, buf\)\) \{/    if (buf == nullptr) {/	a log that needs no cut takes the trim's locks all the same
 TOGGLE	camera	camera/Protocol.h	s/kLightOffMask = 0x0F,/kLightOffMask = 0x07,/	light off drops the freeze bit
 TOGGLE	camera	camera/Protocol.h	s/kLightOffMask = 0x0F,/kLightOffMask = 0xEF,/	light off keeps the bits the camera does not use
-TOGGLE	camera	camera/Controller.cpp	s/b = static_cast<unsigned char>\(s \| t.bit\);/b = static_cast<unsigned char>(s ^ t.bit);/	light on toggles the bit instead of setting it
+TOGGLE	camera	camera/CameraCommands.cpp	s/b = static_cast<unsigned char>\(s \| t.bit\);/b = static_cast<unsigned char>(s ^ t.bit);/	light on toggles the bit instead of setting it
 TOGGLE	camera	camera/Protocol.h	s/kZoomOffMask = 0x1B,/kZoomOffMask = 0x13,/	zoom off drops the freeze bit
 TOGGLE	camera	camera/Protocol.h	s/kZoomOffMask = 0x1B,/kZoomOffMask = 0xFB,/	zoom off keeps the bits the camera does not use
-TOGGLE	camera	camera/Controller.cpp	s/&CHIDWrapperJ::statusZoom, kStatusZoom,/\&CHIDWrapperJ::statusZoom, kStatusZoom | kStatusFreezed,/	zoom on also freezes
-TOGGLE	camera	camera/Controller.cpp	s/&CHIDWrapperJ::statusZoom, kStatusZoom,/\&CHIDWrapperJ::statusFreezed, kStatusZoom,/	zoom is read from the freeze bit
-TOGGLE	camera	camera/Controller.cpp	s/unsigned s = static_cast<unsigned>\(status\) & 0xFF;\n    bool on = \(this->\*t.isOn\)/unsigned s = static_cast<unsigned>(status);\n    bool on = (this->*t.isOn)/	light works on the stored status unmasked
+TOGGLE	camera	camera/CameraCommands.cpp	s/&CHIDWrapperJ::statusZoom, kStatusZoom,/\&CHIDWrapperJ::statusZoom, kStatusZoom | kStatusFreezed,/	zoom on also freezes
+TOGGLE	camera	camera/CameraCommands.cpp	s/&CHIDWrapperJ::statusZoom, kStatusZoom,/\&CHIDWrapperJ::statusFreezed, kStatusZoom,/	zoom is read from the freeze bit
+TOGGLE	camera	camera/CameraCommands.cpp	s/unsigned s = static_cast<unsigned>\(status\) & 0xFF;\n    bool on = \(this->\*t.isOn\)/unsigned s = static_cast<unsigned>(status);\n    bool on = (this->*t.isOn)/	light works on the stored status unmasked
 TOGGLE	camera	camera/Controller.cpp	s/if \(m != nullptr && m->notice_length != 0 && n == m->notice_length\)/if (n == 7)/	a 7-byte report of the Panasonic model is skipped
 TOGGLE	camera	camera/Controller.cpp	s/    if \(n <= 0\) \{/    if (n < 0) {/	an empty read is taken for a status
 TOGGLE	camera	camera/Controller.cpp	s/status = static_cast<short>\(buf\[0\]\);/status = static_cast<short>(static_cast<signed char>(buf[0]));/	a status byte of 0x80 or more is stored negative
-TOGGLE	camera	camera/Controller.cpp	s/logWriteFailure\("  Write FAILED! Error reported was: %s"\);\n        return 0;/logWriteFailure("  Write FAILED! Error reported was: %s");\n        return r;/	a failed light write gives -1 instead of 0
 
 TRIM	camera	camera/LogTrim.cpp	s/void unlockLineWrite\(int fd\) \{ releaseByte\(fd, kAppendByte\); \}/void unlockLineWrite(int fd) { (void)fd; }/	a line keeps the append lock after it is written
 TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s & 0x0F\);/b = static_cast<unsigned char>(s \& 0x07);/	light off drops the freeze bit
@@ -165,9 +164,7 @@ TOGGLE	camera	camera/Nembrel.cpp	s/b = static_cast<unsigned char>\(s \| 0x04\);/
 TOGGLE	camera	camera/Nembrel.cpp	s/bool on = \(s & kStatusZoom\) != 0;/bool on = (s \& kStatusFreezed) != 0;/	zoom is read from the freeze bit
 TOGGLE	camera	camera/Nembrel.cpp	s/unsigned s = static_cast<unsigned>\(status\) & 0xFF;\n    bool on = statusLight/unsigned s = static_cast<unsigned>(status);\n    bool on = statusLight/	light works on the stored status unmasked
 TOGGLE	camera	camera/Nembrel.cpp	s/if \(n == 7 && isSomia\)/if (n == 7)/	a 7-byte report of the Panasonic model is skipped
-TOGGLE	camera	camera/Nembrel.cpp	s/    if \(n <= 0\) \{/    if (n < 0) {/	an empty read is taken for a status
-TOGGLE	camera	camera/Nembrel.cpp	s/status = static_cast<short>\(buf\[0\]\);/status = static_cast<short>(static_cast<signed char>(buf[0]));/	a status byte of 0x80 or more is stored negative
-TOGGLE	camera	camera/Nembrel.cpp	s/logWriteFailure\("  Write FAILED! Error reported was: %s"\);\n        return 0;/logWriteFailure("  Write FAILED! Error reported was: %s");\n        return r;/	a failed light write gives -1 instead of 0
+TOGGLE	camera	camera/CameraCommands.cpp	s/logWriteFailure\("  Write FAILED! Error reported was: %s"\);\n        return 0;/logWriteFailure("  Write FAILED! Error reported was: %s");\n        return r;/	a failed light write gives -1 instead of 0
 EOF
 )
 
