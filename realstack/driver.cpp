@@ -462,6 +462,9 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
 
 } // namespace
 
+// The unplug sweep (unplug-sweep.cpp); gives the number of failed checks.
+int unplugSweep(const std::string &cameraBinary, bool usb, bool somia, const Lines &options, const std::string &expectedDir);
+
 int main(int argc, char **argv)
 {
     std::string camera, gadget, libusbTool, data;
@@ -499,7 +502,11 @@ int main(int argc, char **argv)
     });
     alarm(60);
     printf("=== case %s\n", c.name.c_str());
-    if (c.script == "libusb-tool" && libusbTool.empty()) {
+    if (c.script == "unplug-sweep") {
+        alarm(600); // a session for each device call
+        failures += unplugSweep(c.transport == "usb" ? gadget : camera, c.transport == "usb", c.model == "somia",
+                                c.options, data + "/expected");
+    } else if (c.script == "libusb-tool" && libusbTool.empty()) {
         check(false, "--libusb-tool names nembrel-camera built on hidapi's libusb backend");
     } else {
         runSession(c, c.transport == "usb" ? gadget : camera, libusbTool, data + "/expected");
