@@ -67,6 +67,27 @@ struct DeviceCall {
     ~DeviceCall() { --gDepth; }
 };
 
+// The texts hid_error gave for the device calls that failed during the sweep, each once.
+Lines gErrors;
+
+void noteError(const char *call, hid_device *dev)
+{
+    if (gRig == nullptr) {
+        return;
+    }
+    const wchar_t *w = hid_error(dev);
+    std::string text = std::string(call) + ": ";
+    for (; w != nullptr && *w != 0; ++w) {
+        text += *w < 128 ? static_cast<char>(*w) : '?';
+    }
+    for (const std::string &e : gErrors) {
+        if (e == text) {
+            return;
+        }
+    }
+    gErrors.push_back(text);
+}
+
 template <class F> F realHid(F, const char *name)
 {
     void *p = dlsym(RTLD_NEXT, name);
@@ -118,6 +139,9 @@ public:
         if (pid_ <= 0) {
             return;
         }
+        // A report the host wrote was taken before the cable came out: the camera gets the time
+        // to record it (on USB the gadget side has it queued until the camera reads it).
+        sleepNs(100000000ULL);
         kill(pid_, SIGTERM);
         int st = 0;
         waitpid(pid_, &st, 0);
@@ -222,19 +246,31 @@ int hid_write(hid_device *dev, const unsigned char *data, size_t length)
 {
     REAL(hid_write);
     DeviceCall c;
-    return real(dev, data, length);
+    int r = real(dev, data, length);
+    if (r < 0) {
+        noteError("hid_write", dev);
+    }
+    return r;
 }
 int hid_read_timeout(hid_device *dev, unsigned char *data, size_t length, int ms)
 {
     REAL(hid_read_timeout);
     DeviceCall c;
-    return real(dev, data, length, ms);
+    int r = real(dev, data, length, ms);
+    if (r < 0) {
+        noteError("hid_read_timeout", dev);
+    }
+    return r;
 }
 int hid_read(hid_device *dev, unsigned char *data, size_t length)
 {
     REAL(hid_read);
     DeviceCall c;
-    return real(dev, data, length);
+    int r = real(dev, data, length);
+    if (r < 0) {
+        noteError("hid_read", dev);
+    }
+    return r;
 }
 void hid_close(hid_device *dev)
 {
@@ -259,6 +295,10 @@ int unplugSweep(const std::string &cameraBinary, bool usb, bool somia, const Lin
     gPauseDivisor = 10;
     Lines got = sweep::sweep(rig, somia);
     gPauseDivisor = 1;
+    for (const std::string &e : gErrors) {
+        printf("  error text of a failed %s\n", e.c_str());
+    }
+    gErrors.clear();
     Lines want;
     // uhid has no USB device behind it: hidapi gives an empty manufacturer text.
     bool read = expected::readLog(expectedDir, sweep::expectedName(somia), {{"MAKER", usb ? "Panasonic" : ""}}, &want);
