@@ -47,6 +47,13 @@ class FreshCameraTest {
         INSIDE.decrementAndGet();
     }
 
+    // Reads every status report waiting, so that a toggle acts on the camera's present state.
+    private void drain() {
+        while (camera.getStatus() >= 0) {
+            continue;
+        }
+    }
+
     private void open(long order) {
         assertEquals(order, camera.init());
         assertEquals(1, camera.selectDevice());
@@ -153,6 +160,21 @@ class FreshCameraTest {
         assertTrue(simulated.logLines().contains(" - FAILED"));
         assertEquals(0, camera.toggleZoom());
         assertTrue(simulated.logLines().contains("  Write FAILED! Error reported was: No such device"));
+    }
+
+    // The guess the kit's class comment owns up to: the Somia's light-off is the power-on code.
+    @Test
+    void somiaTakesLightOffAsPowerOn(SimulatedCamera simulated) {
+        simulated.attach(Model.SOMIA);
+        open(1001);
+        drain();
+        assertEquals(2, camera.toggleLight());
+        assertEquals(0x11, simulated.status());
+        drain();
+        assertEquals(2, camera.toggleLight());
+        List<byte[]> sent = simulated.deliveredReports();
+        assertArrayEquals(new byte[] {0x00, 0x01}, sent.get(sent.size() - 1), "light off: 0x11 & 0x0F");
+        assertEquals(0x11, simulated.status(), "still lit");
     }
 
     @Test

@@ -93,6 +93,17 @@ import java.util.Objects;
  * {@code unfreeze}, {@code save}, {@code resume}) makes 18 with the Panasonic model and 12
  * with the Somia model.
  *
+ * <h2>What the camera does with a command</h2>
+ * The simulated camera plays a model of both cameras: each command byte changes its status
+ * byte and is answered with a status report (the model is described in the project's sources,
+ * {@code simulated-camera/camera-model.h}). One answer is a guess, not a measurement: the
+ * library's light-off command is the stored status without the light bit, which for a Somia
+ * camera that is on and lit (0x11) is 0x01, the power-on code. The simulated Somia takes it as
+ * a power-on, answers 0x11 and stays lit, so a second {@code toggleLight()} does not turn the
+ * light off. Whether a real Somia camera does the same is not known: no real camera was at
+ * hand, and nothing describes that case. The Panasonic model's light-off (0x03 from 0x13) is
+ * no such code.
+ *
  * <h2>Threads</h2>
  * There is one simulated camera in the JVM: {@link #install()} always gives the same object.
  * Its methods may be called from any thread, also while a camera call runs on another one; the
