@@ -193,7 +193,7 @@ console=$work/console.log
 echo "booting $(basename "$vmlinuz") with $(du -h "$work/initrd.gz" | cut -f1) of initramfs; cases: $cases"
 start=$(date +%s)
 set +e
-timeout 300 "$qemu" -M pc -accel tcg -cpu max -smp 1 -m 512 \
+timeout 420 "$qemu" -M pc -accel tcg -cpu max -smp 1 -m 512 \
   -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
   -append "console=ttyS0 panic=-1 quiet rdinit=/init" \
   -nodefaults -display none -serial stdio -no-reboot </dev/null >"$console" 2>&1

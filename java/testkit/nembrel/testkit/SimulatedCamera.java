@@ -220,7 +220,9 @@ public final class SimulatedCamera {
      * Plugs a fresh camera of the model in, with its own manufacturer text, in place of
      * whatever was there: every fault, record, queued report and stream is cleared and the
      * virtual clock starts again at 0. The HID device list holds the camera alone, so
-     * {@code init()} gives 1 for the Panasonic model and 1001 for the Somia model.
+     * {@code init()} gives 1 for the Panasonic model and 1001 for the Somia model. It is a new
+     * device: a handle the camera library opened before reaches nothing (see
+     * {@link #resetLibrary()} for a library as after its load).
      *
      * @param model the camera, or {@link Model#NONE}
      * @return this camera
