@@ -613,13 +613,15 @@ extern "C" int ioctl(int fd, unsigned long request, ...)
     return r;
 }
 
-// The library's pauses, not taken while a race runs.
+void sweepPause(unsigned long ms); // unplug-sweep.cpp
+
+// The library's pauses: not taken while a race runs, shortened during the unplug sweep.
 int msleep(unsigned long ms)
 {
     if (!racing()) {
-        sleepMs(static_cast<long>(ms));
+        sweepPause(ms);
     }
-    return 0;
+    return 1;
 }
 
 namespace {
@@ -847,6 +849,9 @@ void runRace(const Case &c, const std::string &cameraBinary)
 
 } // namespace
 
+// The unplug sweep (unplug-sweep.cpp); gives the number of failed checks.
+int unplugSweep(const std::string &cameraBinary, bool usb, bool somia, const Lines &options, const std::string &expectedDir);
+
 int main(int argc, char **argv)
 {
     std::string camera, gadget, libusbTool, data;
@@ -890,7 +895,11 @@ int main(int argc, char **argv)
     });
     alarm(c.script == "init-race" ? 150 : 60);
     printf("=== case %s\n", c.name.c_str());
-    if (c.script == "libusb-tool" && libusbTool.empty()) {
+    if (c.script == "unplug-sweep") {
+        alarm(600); // a session for each device call
+        failures += unplugSweep(c.transport == "usb" ? gadget : camera, c.transport == "usb", c.model == "somia",
+                                c.options, data + "/expected");
+    } else if (c.script == "libusb-tool" && libusbTool.empty()) {
         check(false, "--libusb-tool names nembrel-camera built on hidapi's libusb backend");
     } else if (c.script == "init-race") {
         runRace(c, c.transport == "usb" ? gadget : camera);

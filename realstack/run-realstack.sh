@@ -204,8 +204,9 @@ console=$work/console.log
 echo "booting $(basename "$vmlinuz") with $(du -h "$work/initrd.gz" | cut -f1) of initramfs; cases: $cases"
 start=$(date +%s)
 set +e
-# The race cases take about 150 s of the guest's time, the others about 55 s.
-qemu_limit=120
+# The race cases take about 150 s of the guest's time, the others (the unplug sweeps among
+# them) about 180 s on a loaded machine.
+qemu_limit=420
 for c in $cases; do
   awk -v c="$c" '$1 == c && $4 == "init-race" { found = 1 } END { exit !found }' "$case_list" && qemu_limit=270
 done

@@ -15,8 +15,9 @@ session=(
   openjdk-17-jdk-headless
   python3-minimal
 )
-# What cpack's Debian generator calls: dpkg-shlibdeps, file, and strip-nondeterminism for the jars.
-package=(dpkg-dev file strip-nondeterminism)
+# What cpack's Debian generator calls: dpkg-shlibdeps, file, and strip-nondeterminism for the jars;
+# junit5, against which the test kit's JUnit 5 extension is compiled.
+package=(dpkg-dev file strip-nondeterminism junit5)
 tests=(
   ninja-build
   googletest libgtest-dev libbenchmark-dev

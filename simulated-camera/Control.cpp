@@ -16,9 +16,25 @@ SIMCAM_API void simcam_reset(void)
         delete d;
     }
     static_cast<Bench &>(s) = Bench();
+    // Every device is new: handles opened before stay the caller's, but reach nothing.
+    ++s.benches;
+    ++s.cameraDevice;
 }
 
 #define LOCKED Sim &s = sim(); std::lock_guard<std::mutex> g(s.mu); s.configured = true
+
+SIMCAM_API void simcam_release(hid_device *dev, struct hid_device_info *list)
+{
+    {
+        LOCKED;
+        // A handle whose close threw was let go of then; the graveyard frees it.
+        if (dev != nullptr && std::find(s.graveyard.begin(), s.graveyard.end(), dev) == s.graveyard.end()) {
+            release(s, dev);
+            delete dev;
+        }
+    }
+    freeList(list);
+}
 
 SIMCAM_API int simcam_add_device(unsigned short vendor_id, unsigned short product_id,
                                  unsigned short usage_page, const wchar_t *manufacturer, const char *path)
@@ -42,12 +58,10 @@ SIMCAM_API void simcam_close_throws(int count) { LOCKED; s.closeThrows = count; 
 SIMCAM_API void simcam_unplug(void)
 {
     LOCKED;
-    s.unplugged = true;
-    s.camera.state = 0; // the camera loses power with its cable
-    s.queue.clear();
+    unplug(s);
 }
 
-SIMCAM_API void simcam_plug(void) { LOCKED; s.unplugged = false; }
+SIMCAM_API void simcam_plug(void) { LOCKED; plugIn(s); }
 SIMCAM_API void simcam_unplug_before_call(int n) { LOCKED; s.unplugCountdown = n; }
 SIMCAM_API int simcam_unplugged(void) { LOCKED; return s.unplugged ? 1 : 0; }
 
@@ -118,6 +132,14 @@ SIMCAM_API const unsigned char *simcam_write_at(size_t i, size_t *length)
     return s.writes[i].data();
 }
 
+SIMCAM_API int simcam_write_delivered(size_t i)
+{
+    LOCKED;
+    return i < s.delivered.size() && s.delivered[i] ? 1 : 0;
+}
+
+SIMCAM_API unsigned long long simcam_device_calls(void) { LOCKED; return s.deviceCalls; }
+
 SIMCAM_API size_t simcam_pause_count(void) { LOCKED; return s.pauses.size(); }
 
 SIMCAM_API unsigned long long simcam_pause_ns_at(size_t i)
@@ -143,6 +165,7 @@ SIMCAM_API void simcam_clear_records(void)
 {
     LOCKED;
     s.writes.clear();
+    s.delivered.clear();
     s.pauses.clear();
     s.clockNs = 0;
     s.caught = 0;

@@ -11,6 +11,11 @@
 
 using namespace simcam;
 
+namespace {
+// hidapi's text for a read on a handle whose device went away.
+constexpr const wchar_t *kGoneReadError = L"hid_read_timeout: unexpected poll error (device disconnected)";
+} // namespace
+
 SIMCAM_API int hid_init(void) { return 0; }
 SIMCAM_API int hid_exit(void) { return 0; }
 
@@ -50,15 +55,7 @@ SIMCAM_API struct hid_device_info *hid_enumerate(unsigned short vendor_id, unsig
 
 SIMCAM_API void hid_free_enumeration(struct hid_device_info *devs)
 {
-    while (devs != nullptr) {
-        hid_device_info *next = devs->next;
-        free(devs->path);
-        free(devs->manufacturer_string);
-        free(devs->product_string);
-        free(devs->serial_number);
-        free(devs);
-        devs = next;
-    }
+    freeList(devs);
 }
 
 SIMCAM_API hid_device *hid_open_path(const char *path)
@@ -85,6 +82,9 @@ SIMCAM_API hid_device *hid_open_path(const char *path)
         auto *d = new hid_device_;
         d->path = path;
         d->model = m;
+        d->bench = s.benches;
+        d->device = s.cameraDevice;
+        s.open.insert(d);
         ++s.opens;
         ++s.handles;
         s.openModel = m;
@@ -132,13 +132,15 @@ SIMCAM_API int hid_write(hid_device *dev, const unsigned char *data, size_t leng
         return -1;
     }
     s.writes.emplace_back(data, data + length);
+    s.delivered.push_back(false);
     if (s.record != nullptr) {
         char line[16 + 3 * 4096];
         camera_report_line(line, sizeof line, data, length);
         recordLine(s, line);
     }
-    if (s.unplugged && dev->model != SIMCAM_NONE) {
-        // hidapi's hidraw backend gives strerror(ENODEV) here, as the real-stack test shows.
+    if (stale(s, dev)) {
+        // hidraw refuses a write to a device that went away (ENODEV), also once the camera is
+        // back: hidapi's hidraw backend gives strerror's text, as the real-stack test shows.
         setError(s, L"No such device");
         return -1;
     }
@@ -147,6 +149,7 @@ SIMCAM_API int hid_write(hid_device *dev, const unsigned char *data, size_t leng
         return -1;
     }
     if (dev->model != SIMCAM_NONE) {
+        s.delivered.back() = true;
         camera(s, dev->model, data, length);
     }
     return static_cast<int>(length);
@@ -160,8 +163,9 @@ SIMCAM_API int hid_read_timeout(hid_device *dev, unsigned char *data, size_t len
     if (dev == nullptr || data == nullptr) {
         return -1;
     }
-    if (s.unplugged && dev->model != SIMCAM_NONE) {
-        setError(s, L"hid_read: device disconnected");
+    if (stale(s, dev)) {
+        // hidraw reports a device that went away as an error on poll, queued reports or not.
+        setError(s, kGoneReadError);
         return -1;
     }
     if (consume(s.failReads)) {
@@ -197,16 +201,12 @@ SIMCAM_API void hid_close(hid_device *dev)
     }
     if (consume(s.closeThrows)) {
         // The device is let go of, but the handle's memory is kept: the caller may still hold it.
-        ++s.closes;
-        --s.handles;
-        s.queue.clear();
+        release(s, dev);
         s.graveyard.push_back(dev);
         setError(s, L"hid_close: simulated failure");
         throw std::runtime_error("simulated hid_close failure");
     }
-    ++s.closes;
-    --s.handles;
-    s.queue.clear(); // like hidraw: a new handle sees only reports sent after its open
+    release(s, dev);
     delete dev;
 }
 

@@ -43,6 +43,13 @@ enum simcam_model { SIMCAM_NONE = 0, NEMBREL_SIMCAM_MODEL_ENUMERATORS };
 /* Empties the device list, clears every fault, record and queued report, sets the clock to 0. */
 void simcam_reset(void);
 
+/* Lets go of what a camera library held, as a test puts the library back as after its load:
+ * a handle (as hid_close does, with no fault and not counted as a device call) and a device
+ * list; either may be null. */
+struct hid_device_info;
+typedef struct hid_device_ hid_device;
+void simcam_release(hid_device *dev, struct hid_device_info *list);
+
 /* Adds an entry at the end of the list; returns its position (1 for the first). A null path
  * gets "/dev/hidrawN". manufacturer may be null. */
 int simcam_add_device(unsigned short vendor_id, unsigned short product_id,
@@ -57,7 +64,12 @@ void simcam_fail_opens(int count);
 void simcam_fail_writes(int count);
 void simcam_fail_reads(int count);
 void simcam_close_throws(int count); /* the close still releases the device, then throws */
-/* Unplugged: opens fail, writes and reads of open handles fail, until plugged in again. */
+/* Unplugged: the camera loses power, the list no longer shows it and opens fail. Its device is
+ * gone for good, as the kernel's is: every read and write on a handle opened before fails, also
+ * once simcam_plug has plugged it back in, which makes a new device that needs a new open; while
+ * a handle is still open on the old one, the new device gets the lowest free "/dev/hidrawN" path,
+ * as the kernel gives a node's number again only once it is closed. A reset does the same to
+ * every handle. */
 void simcam_unplug(void);
 void simcam_plug(void);
 /* Unplugs the camera right before the n-th hid_* call that touches a device from now on
@@ -88,6 +100,11 @@ size_t simcam_write_count(void);
 /* The i-th report written (as handed to hid_write, report ID included) and its length; the
  * bytes stay valid until the next report is written or the records are cleared. */
 const unsigned char *simcam_write_at(size_t i, size_t *length);
+/* Whether the i-th report written reached the camera (1), or its write failed (0). */
+int simcam_write_delivered(size_t i);
+/* The hid_* calls that touched a device (open, set_nonblocking, write, read, close) since the
+ * last reset: the ones simcam_unplug_before_call counts. */
+unsigned long long simcam_device_calls(void);
 size_t simcam_pause_count(void);
 unsigned long simcam_pause_ms_at(size_t i); /* the pause as requested, in milliseconds */
 unsigned long long simcam_pause_ns_at(size_t i); /* the same, in nanoseconds */

@@ -1,5 +1,7 @@
 #include "SimState.h"
 
+#include <cstdlib>
+
 namespace simcam {
 
 Sim &sim()
@@ -49,12 +51,97 @@ int addCamera(Sim &s, simcam_model model, unsigned short usagePage)
     return addDevice(s, m->vendor, m->product, usagePage, m->manufacturer, nullptr);
 }
 
+void unplug(Sim &s)
+{
+    s.unplugged = true;
+    s.camera.state = 0; // the camera loses power with its cable
+    s.queue.clear();
+    ++s.cameraDevice;
+}
+
+namespace {
+
+// Whether a handle of this bench still holds the node of that path.
+bool held(const Sim &s, const std::string &path)
+{
+    for (const hid_device *d : s.open) {
+        if (d->bench == s.benches && d->path == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool listed(const Sim &s, const std::string &path)
+{
+    for (const Entry &e : s.entries) {
+        if (e.path == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void plugIn(Sim &s)
+{
+    if (!s.unplugged) {
+        return;
+    }
+    s.unplugged = false;
+    // The kernel frees a hidraw node's number only when its last descriptor is closed: a camera
+    // that comes back while the library still holds the old handle gets the lowest free number.
+    for (Entry &e : s.entries) {
+        if (modelOf(e.vendor, e.product) == SIMCAM_NONE || e.path.compare(0, 11, "/dev/hidraw") != 0 ||
+            !held(s, e.path)) {
+            continue;
+        }
+        for (unsigned n = 0;; ++n) {
+            std::string path = "/dev/hidraw" + std::to_string(n);
+            if (!listed(s, path) && !held(s, path)) {
+                e.path = path;
+                break;
+            }
+        }
+    }
+}
+
+bool stale(const Sim &s, const hid_device *dev)
+{
+    return dev->bench != s.benches || (dev->model != SIMCAM_NONE && dev->device != s.cameraDevice);
+}
+
+void release(Sim &s, hid_device *dev)
+{
+    s.open.erase(dev);
+    ++s.closes;
+    if (dev->bench == s.benches) { // a handle from before a reset was counted by its own bench
+        --s.handles;
+        if (!stale(s, dev)) {
+            s.queue.clear(); // like hidraw: a new handle sees only reports sent after its open
+        }
+    }
+}
+
+void freeList(hid_device_info *list)
+{
+    while (list != nullptr) {
+        hid_device_info *next = list->next;
+        free(list->path);
+        free(list->manufacturer_string);
+        free(list->product_string);
+        free(list->serial_number);
+        free(list);
+        list = next;
+    }
+}
+
 void tick(Sim &s)
 {
+    ++s.deviceCalls;
     if (s.unplugCountdown > 0 && --s.unplugCountdown == 0) {
-        s.unplugged = true;
-        s.camera.state = 0;
-        s.queue.clear();
+        unplug(s);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct hid_device_ {
     std::string path;
     simcam_model model = SIMCAM_NONE;
     bool nonblocking = false;
+    unsigned long long bench = 0;  // the bench it was opened on (Sim::benches)
+    unsigned long long device = 0; // the camera it reached (Sim::cameraDevice), for a camera's handle
 };
 
 namespace simcam {
@@ -62,6 +65,8 @@ struct Bench {
     unsigned long long streamFromNs = 0; // the clock when the stream began
     unsigned long long streamed = 0;     // reports due so far (queued or lost)
     std::vector<std::vector<unsigned char>> writes;
+    std::vector<bool> delivered;         // for each write: whether it reached the camera
+    unsigned long long deviceCalls = 0;  // calls that touched a device (tick)
     std::vector<Pause> pauses;
     unsigned long long clockNs = 0;
     bool catchSleeps = false;            // the C library's sleeps are caught (VirtualClock.cpp)
@@ -72,9 +77,15 @@ struct Bench {
     std::vector<hid_device *> graveyard; // handles whose close threw: never freed twice
 };
 
-// The bench and what stays for the life of the process: the lock and the environment's set-up.
+// The bench and what stays for the life of the process: the lock and the environment's set-up,
+// and which devices are the present ones. A handle outlives the device it was opened on, as a
+// hidraw descriptor does: an unplug takes the camera's device away for good (plugged back in, it
+// is a new device that needs a new open), and a reset replaces every device.
 struct Sim : Bench {
     std::mutex mu;
+    unsigned long long benches = 1;      // bumped by each reset
+    unsigned long long cameraDevice = 1; // bumped by each unplug (and reset)
+    std::set<hid_device *> open;         // handles not yet closed, of any bench
     bool configured = false;
     FILE *record = nullptr;
     bool realSleep = false;
@@ -96,6 +107,16 @@ int addDevice(Sim &s, unsigned short vendor, unsigned short product, unsigned sh
 int addCamera(Sim &s, simcam_model model, unsigned short usagePage);
 // Called with the lock held, before every call that touches a device: a planned unplug.
 void tick(Sim &s);
+// The camera is pulled out: it loses power and its queued reports, and its device is gone.
+void unplug(Sim &s);
+// Plugged back in: a new device, under a new hidraw node while a handle holds the old one.
+void plugIn(Sim &s);
+// Whether a handle's device is gone (an unplug or a reset since its open): the kernel fails
+// every read and write on such a handle, even once the camera is back.
+bool stale(const Sim &s, const hid_device *dev);
+// Lets go of a handle (hid_close's work, without its faults) and of a device list.
+void release(Sim &s, hid_device *dev);
+void freeList(hid_device_info *list);
 // A line for the record file, when there is one.
 void recordLine(Sim &s, const std::string &line);
 

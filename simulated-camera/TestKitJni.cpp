@@ -18,8 +18,10 @@
 #include "nembrel_testkit_SimulatedCamera.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -39,6 +41,8 @@ namespace {
 constexpr const char *kCameraSymbol = NEMBREL_JNI_SYMBOL(init);
 // The longest manufacturer text the Java side lets through.
 constexpr jsize kManufacturerLimit = 255;
+// The longest input report the simulated camera queues.
+constexpr jsize kReportLimit = 256;
 
 // The control functions, looked up in the one simulated camera the kit opened.
 struct Simulator {
@@ -59,7 +63,34 @@ struct Simulator {
     decltype(&simcam_pause_ns_at) pauseNsAt;
     decltype(&simcam_clock_ns) clockNs;
     decltype(&simcam_clear_records) clearRecords;
+    decltype(&simcam_fail_opens) failOpens;
+    decltype(&simcam_close_throws) closeThrows;
+    decltype(&simcam_queue_report) queueReport;
+    decltype(&simcam_set_error) setError;
+    decltype(&simcam_clear_error) clearError;
+    decltype(&simcam_write_delivered) writeDelivered;
+    decltype(&simcam_device_calls) deviceCalls;
+    decltype(&simcam_state) state;
+    decltype(&simcam_release) release;
 };
+
+// What the kit reaches in a loaded camera library, by the names its exports have, to put it
+// back as its load left it: the controller, its constructor (which opens the log afresh in the
+// working directory), the log's close, its stream and the reason when there is none.
+constexpr const char *kController = "gHIDWrapper";
+constexpr const char *kControllerConstructor = "_ZN12CHIDWrapperJC1Ev";
+constexpr const char *kLogClose = "_ZN9LogFileUI5closeEPc";
+constexpr const char *kLogStream = "fpLOGFILEUI";
+constexpr const char *kLogProblem = "getLogProblem";
+
+// The log of the present test: a descriptor of its own on the file the library opened at the
+// last reset, and where that reset's banner line starts. Under gInstallLock.
+struct TestLog {
+    int fd = -1;
+    off_t start = 0;
+    char problem[512] = "";
+};
+TestLog gLog;
 
 std::mutex gInstallLock;
 Simulator gSim;                  // written once, under gInstallLock, before gReady is set
@@ -249,7 +280,13 @@ bool install(const char *path, char *why, size_t size)
                bind(local, "simcam_stream_status", s.streamStatus) && bind(local, "simcam_saves", s.saves) &&
                bind(local, "simcam_write_count", s.writeCount) && bind(local, "simcam_write_at", s.writeAt) &&
                bind(local, "simcam_pause_count", s.pauseCount) && bind(local, "simcam_pause_ns_at", s.pauseNsAt) &&
-               bind(local, "simcam_clock_ns", s.clockNs) && bind(local, "simcam_clear_records", s.clearRecords);
+               bind(local, "simcam_clock_ns", s.clockNs) && bind(local, "simcam_clear_records", s.clearRecords) &&
+               bind(local, "simcam_fail_opens", s.failOpens) && bind(local, "simcam_close_throws", s.closeThrows) &&
+               bind(local, "simcam_queue_report", s.queueReport) && bind(local, "simcam_set_error", s.setError) &&
+               bind(local, "simcam_clear_error", s.clearError) &&
+               bind(local, "simcam_write_delivered", s.writeDelivered) &&
+               bind(local, "simcam_device_calls", s.deviceCalls) && bind(local, "simcam_state", s.state) &&
+               bind(local, "simcam_release", s.release);
     const void *simBase = nullptr;
     objectOf(reinterpret_cast<const void *>(s.reset), &simBase);
     if (!all || simBase == nullptr) {
@@ -313,6 +350,87 @@ bool wideText(JNIEnv *env, jstring text, wchar_t *out, size_t size)
         out[w++] = static_cast<wchar_t>(c);
     }
     out[w] = L'\0';
+    return true;
+}
+
+// Where the last line of the first `end` bytes of fd starts (the banner the reset wrote).
+off_t lastLineStart(int fd, off_t end)
+{
+    char tail[512];
+    off_t from = end > static_cast<off_t>(sizeof tail) ? end - static_cast<off_t>(sizeof tail) : 0;
+    ssize_t n = pread(fd, tail, static_cast<size_t>(end - from), from);
+    if (n <= 0) {
+        return end;
+    }
+    ssize_t i = n - 1; // the banner's own line feed
+    while (i > 0 && tail[i - 1] != '\n') {
+        --i;
+    }
+    return from + i;
+}
+
+// Puts the loaded camera library back as its load left it, and keeps the new log for reading.
+// On failure false, with the reason in why.
+bool resetLibrary(const Simulator &sim, char *why, size_t size)
+{
+    char name[PATH_MAX];
+    Loaded loaded = loadedCameraLibrary(name, sizeof name);
+    if (loaded == Loaded::Unknown) {
+        snprintf(why, size, "the JVM has more libraries loaded than the kit can look through for the camera library");
+        return false;
+    }
+    if (gLog.fd >= 0) {
+        close(gLog.fd);
+        gLog.fd = -1;
+    }
+    gLog.start = 0;
+    snprintf(gLog.problem, sizeof gLog.problem, "the camera library is not loaded");
+    if (loaded == Loaded::None) {
+        return true; // its load will make it fresh
+    }
+    void *h = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
+    if (h == nullptr) {
+        snprintf(why, size, "the camera library %s could not be reached", name);
+        return false;
+    }
+    auto *controller = static_cast<CHIDWrapperJ *>(dlsym(h, kController));
+    auto construct = reinterpret_cast<void (*)(CHIDWrapperJ *)>(dlsym(h, kControllerConstructor));
+    auto closeLog = reinterpret_cast<int (*)(char *)>(dlsym(h, kLogClose));
+    auto *stream = static_cast<FILE **>(dlsym(h, kLogStream));
+    auto problem = reinterpret_cast<const char *(*)()>(dlsym(h, kLogProblem));
+    dlclose(h); // the JVM keeps it loaded
+    if (controller == nullptr || construct == nullptr || closeLog == nullptr || stream == nullptr || problem == nullptr) {
+        snprintf(why, size, "the camera library %s lacks the exports the kit resets it through (%s, %s, %s, %s, %s)",
+                 name, kController, kControllerConstructor, kLogClose, kLogStream, kLogProblem);
+        return false;
+    }
+    // The handle and the device list go back to the simulated camera; the log is closed; a
+    // controller built as at load (its constructor opens the log) takes the old one's place.
+    sim.release(controller->hidDevice, controller->devList);
+    controller->hidDevice = nullptr;
+    controller->devList = nullptr;
+    controller->selDevice = nullptr;
+    char empty[1] = "";
+    closeLog(empty);
+    alignas(CHIDWrapperJ) unsigned char storage[sizeof(CHIDWrapperJ)];
+    auto *fresh = reinterpret_cast<CHIDWrapperJ *>(storage);
+    construct(fresh);
+    *controller = *fresh;
+    FILE *log = *stream;
+    int fd = log != nullptr ? fcntl(fileno(log), F_DUPFD_CLOEXEC, 0) : -1;
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0) {
+        gLog.fd = fd;
+        gLog.start = lastLineStart(fd, st.st_size);
+        gLog.problem[0] = '\0';
+    } else {
+        if (fd >= 0) {
+            close(fd);
+        }
+        const char *reason = problem();
+        snprintf(gLog.problem, sizeof gLog.problem, "the camera library opened no log: %s",
+                 reason != nullptr && reason[0] != '\0' ? reason : "?");
+    }
     return true;
 }
 
@@ -472,6 +590,157 @@ JNIEXPORT jlongArray JNICALL Java_nembrel_testkit_SimulatedCamera_pausesNative(J
 JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_clearRecordsNative(JNIEnv *env, jclass)
 {
     withSimulator(env, 0, [](const Simulator &s) { s.clearRecords(); return 0; });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_resetLibraryNative(JNIEnv *env, jclass)
+{
+    withSimulator(env, 0, [env](const Simulator &s) {
+        std::lock_guard<std::mutex> g(gInstallLock);
+        char why[256 + 2 * PATH_MAX];
+        if (!resetLibrary(s, why, sizeof why)) {
+            throwNew(env, "java/lang/IllegalStateException", why);
+        }
+        return 0;
+    });
+}
+
+// The log's bytes since the last reset's banner, as Java bytes; null (with an exception) when
+// there is no log to read.
+JNIEXPORT jbyteArray JNICALL Java_nembrel_testkit_SimulatedCamera_logNative(JNIEnv *env, jclass)
+{
+    return withSimulator(env, static_cast<jbyteArray>(nullptr), [env](const Simulator &) -> jbyteArray {
+        std::lock_guard<std::mutex> g(gInstallLock);
+        struct stat st;
+        if (gLog.fd < 0 || fstat(gLog.fd, &st) != 0) {
+            throwNew(env, "java/lang/IllegalStateException",
+                     gLog.problem[0] != '\0' ? gLog.problem : "no log since the last reset");
+            return nullptr;
+        }
+        // A trim may have moved the lines since: then the whole file is the test's.
+        off_t from = st.st_size >= gLog.start ? gLog.start : 0;
+        off_t length = st.st_size - from;
+        if (length > (64 << 20)) {
+            from = st.st_size - (64 << 20); // a test's log is far smaller; more is cut from the front
+            length = 64 << 20;
+        }
+        jbyteArray out = env->NewByteArray(static_cast<jsize>(length));
+        char buffer[65536];
+        for (off_t done = 0; out != nullptr && done < length;) {
+            size_t want = static_cast<size_t>(length - done) < sizeof buffer ? static_cast<size_t>(length - done) : sizeof buffer;
+            ssize_t n = pread(gLog.fd, buffer, want, from + done);
+            if (n <= 0) {
+                break; // shorter than it was: what was read is all
+            }
+            env->SetByteArrayRegion(out, static_cast<jsize>(done), static_cast<jsize>(n), reinterpret_cast<const jbyte *>(buffer));
+            done += n;
+        }
+        return out;
+    });
+}
+
+JNIEXPORT jint JNICALL Java_nembrel_testkit_SimulatedCamera_addDeviceNative(JNIEnv *env, jclass, jint vendor,
+                                                                           jint product, jint usagePage,
+                                                                           jstring manufacturer, jbyteArray path)
+{
+    wchar_t text[kManufacturerLimit + 1];
+    if (manufacturer != nullptr && !wideText(env, manufacturer, text, kManufacturerLimit + 1)) {
+        return 0;
+    }
+    char where[PATH_MAX];
+    if (path != nullptr) {
+        jsize n = env->GetArrayLength(path);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof where) {
+            throwNew(env, "java/lang/IllegalArgumentException", "a device path has 1 to 4095 bytes");
+            return 0;
+        }
+        env->GetByteArrayRegion(path, 0, n, reinterpret_cast<jbyte *>(where));
+        where[n] = '\0';
+        if (strlen(where) != static_cast<size_t>(n)) {
+            throwNew(env, "java/lang/IllegalArgumentException", "a device path holds no NUL byte");
+            return 0;
+        }
+    }
+    return withSimulator(env, jint{0}, [&](const Simulator &s) {
+        return static_cast<jint>(s.addDevice(static_cast<unsigned short>(vendor), static_cast<unsigned short>(product),
+                                             static_cast<unsigned short>(usagePage),
+                                             manufacturer != nullptr ? text : nullptr, path != nullptr ? where : nullptr));
+    });
+}
+
+JNIEXPORT jint JNICALL Java_nembrel_testkit_SimulatedCamera_addCameraNative(JNIEnv *env, jclass, jint model)
+{
+    if (model != SIMCAM_PANASONIC && model != SIMCAM_SOMIA) {
+        throwNew(env, "java/lang/IllegalArgumentException", "only a camera model can be added");
+        return 0;
+    }
+    return withSimulator(env, jint{0}, [model](const Simulator &s) {
+        return static_cast<jint>(s.addCamera(static_cast<simcam_model>(model), kCameraUsagePage));
+    });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_failOpensNative(JNIEnv *env, jclass, jint count)
+{
+    withSimulator(env, 0, [count](const Simulator &s) { s.failOpens(count); return 0; });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_failClosesNative(JNIEnv *env, jclass, jint count)
+{
+    withSimulator(env, 0, [count](const Simulator &s) { s.closeThrows(count); return 0; });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_queueReportNative(JNIEnv *env, jclass, jbyteArray report)
+{
+    jsize n = report != nullptr ? env->GetArrayLength(report) : 0;
+    if (n > kReportLimit) {
+        throwNew(env, "java/lang/IllegalArgumentException", "an input report has at most 256 bytes");
+        return;
+    }
+    unsigned char bytes[kReportLimit];
+    if (n > 0) {
+        env->GetByteArrayRegion(report, 0, n, reinterpret_cast<jbyte *>(bytes));
+    }
+    withSimulator(env, 0, [&](const Simulator &s) { s.queueReport(bytes, static_cast<size_t>(n)); return 0; });
+}
+
+JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_errorTextNative(JNIEnv *env, jclass, jboolean own,
+                                                                           jstring text)
+{
+    wchar_t wide[kManufacturerLimit + 1];
+    if (own && text != nullptr && !wideText(env, text, wide, kManufacturerLimit + 1)) {
+        return;
+    }
+    withSimulator(env, 0, [&](const Simulator &s) {
+        if (!own) {
+            s.clearError();
+        } else {
+            s.setError(text != nullptr ? wide : nullptr);
+        }
+        return 0;
+    });
+}
+
+JNIEXPORT jbooleanArray JNICALL Java_nembrel_testkit_SimulatedCamera_deliveredNative(JNIEnv *env, jclass)
+{
+    return withSimulator(env, static_cast<jbooleanArray>(nullptr), [env](const Simulator &s) {
+        size_t count = s.writeCount();
+        jsize n = count > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<jsize>(count);
+        jbooleanArray out = env->NewBooleanArray(n);
+        for (jsize i = 0; out != nullptr && i < n; ++i) {
+            jboolean d = s.writeDelivered(static_cast<size_t>(i)) != 0 ? JNI_TRUE : JNI_FALSE;
+            env->SetBooleanArrayRegion(out, i, 1, &d);
+        }
+        return out;
+    });
+}
+
+JNIEXPORT jlong JNICALL Java_nembrel_testkit_SimulatedCamera_deviceCallsNative(JNIEnv *env, jclass)
+{
+    return withSimulator(env, jlong{0}, [](const Simulator &s) { return static_cast<jlong>(s.deviceCalls()); });
+}
+
+JNIEXPORT jint JNICALL Java_nembrel_testkit_SimulatedCamera_stateNative(JNIEnv *env, jclass)
+{
+    return withSimulator(env, jint{0}, [](const Simulator &s) { return static_cast<jint>(s.state()); });
 }
 
 } // extern "C"

@@ -116,6 +116,19 @@ int removeEntry(const char *path, const struct stat *, int, struct FTW *)
 
 } // namespace
 
+void freshLibrary()
+{
+    // Whatever an earlier test in this process left behind goes back to the simulation, and the
+    // controller is put back as the library's loading made it: its constructor opens a fresh log
+    // in the working directory, as if the library had just been loaded there.
+    simcam_close_throws(0);
+    hid_close(gHIDWrapper.hidDevice);
+    hid_free_enumeration(gHIDWrapper.devList);
+    simcam_reset();
+    LogFileUI::close(const_cast<char *>(""));
+    gHIDWrapper = CHIDWrapperJ();
+}
+
 void CameraTest::SetUp()
 {
     char cwd[PATH_MAX];
@@ -126,15 +139,7 @@ void CameraTest::SetUp()
     dir_ = tmpl;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
 
-    // Whatever an earlier test in this process left behind goes back to the simulation, and the
-    // controller is put back as the library's loading made it: its constructor opens a fresh log
-    // here, as if the library had just been loaded in this directory.
-    simcam_close_throws(0);
-    hid_close(gHIDWrapper.hidDevice);
-    hid_free_enumeration(gHIDWrapper.devList);
-    simcam_reset();
-    LogFileUI::close(const_cast<char *>(""));
-    gHIDWrapper = CHIDWrapperJ();
+    freshLibrary();
     mark(); // the banner is checked where it matters, not before every test's own lines
 }
 

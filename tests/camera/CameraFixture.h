@@ -31,6 +31,10 @@ std::vector<std::string> logTexts(const std::string &path = "HIDWrapperJ.log");
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &content);
 
+// A fresh simulated camera bench and the controller as after the library's load, with a log
+// opened afresh in the working directory.
+void freshLibrary();
+
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -34,6 +34,25 @@ package rizever_client_imaging.cam;
  * pauses included (up to about 21 s for a power-on that fails). All instances share the one
  * camera and its state.
  *
+ * <h2>When the camera is pulled out</h2>
+ * A camera pulled out while the library holds it open is gone for good for that handle: every
+ * write and read on it fails, also once the camera is plugged back in, which makes it a new
+ * device. The calls say so by their failure results: {@link #toggleLight()} and
+ * {@link #toggleZoom()} give 0, {@link #freeze()}, {@link #unfreeze()} and {@link #save()}
+ * give 1, {@link #getStatus()} gives -1 (the log shows "No such device" for each failed
+ * write). The library keeps its handle through {@link #init()} and {@link #selectDevice()},
+ * which then give 1 again while every command still fails; {@link #openDevice()} may give 1
+ * too (it reports a camera open at the end, and a camera lost during its power-on leaves the
+ * dead handle open), so a host learns it from the next command. To go on, the host must:
+ * <ol>
+ * <li>release the camera: {@link #unselect()} or {@link #unloadHID()} (either lets go of the
+ *     dead handle; the first also tries to power the camera off);</li>
+ * <li>once the camera is back, call {@link #init()}, {@link #selectDevice()} and
+ *     {@link #openDevice()} again, as at the start.</li>
+ * </ol>
+ * The release closes the log for the rest of the process (see below): the calls of the new
+ * session leave no lines.
+ *
  * <h2>The log</h2>
  * Loading the library opens its log, {@code HIDWrapperJ.log}, in the process's working
  * directory, and every call writes its steps there. {@link #unselect()} and

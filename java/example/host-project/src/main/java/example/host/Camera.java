@@ -88,4 +88,18 @@ public final class Camera {
     public void disconnect() {
         camera.unselect();
     }
+
+    /**
+     * Connects again after a command reported the camera gone (a command gave false, the
+     * status -1): lets go of the camera first, since the library keeps its handle on the
+     * device that went away through {@code init} and {@code selectDevice}, and a camera that
+     * is plugged back in is a new device. The library's log was closed by the first release
+     * and stays closed.
+     *
+     * @return what was found
+     */
+    public Connection reconnect() {
+        camera.unloadHID();
+        return connect();
+    }
 }

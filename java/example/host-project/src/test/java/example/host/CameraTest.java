@@ -10,20 +10,31 @@ import java.util.List;
 
 import nembrel.testkit.SimulatedCamera;
 import nembrel.testkit.SimulatedCamera.Model;
+import nembrel.testkit.SimulatedCameraTest;
 import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.parallel.ResourceLock;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.EnumSource;
 
 /**
  * The host's class against the simulated camera: no camera on the desk, no real waiting.
+ * The extension puts the simulated camera in place before the camera classes load, and gives
+ * each test a fresh camera (a Panasonic one) and a camera library as after its load, so the
+ * tests run in any order; the resource lock lets JUnit's parallel mode (on in
+ * src/test/resources/junit-platform.properties) run them one at a time.
  */
+@SimulatedCameraTest
+@ResourceLock(SimulatedCamera.RESOURCE)
 class CameraTest {
-    // Before the first use of the camera classes in this JVM: the simulated camera takes the
-    // HID layer's place for the camera library loaded after it.
-    static final SimulatedCamera simulated = SimulatedCamera.install();
-
+    private SimulatedCamera simulated;
     private final Camera camera = new Camera();
+
+    @BeforeEach
+    void camera(SimulatedCamera simulated) {
+        this.simulated = simulated;
+    }
 
     @AfterEach
     void letGo() {
@@ -53,11 +64,18 @@ class CameraTest {
     void noCamera() {
         simulated.attach(Model.NONE);
         assertEquals(Camera.Connection.NO_DEVICES, camera.connect());
+        simulated.addDevice(0x046D, 0xC52B, 1, "Logitech");
+        assertEquals(Camera.Connection.NO_CAMERA, camera.connect());
+    }
+
+    @Test
+    void cameraThatCannotBeOpened() {
+        simulated.failOpens(SimulatedCamera.ALWAYS);
+        assertEquals(Camera.Connection.NOT_OPENED, camera.connect());
     }
 
     @Test
     void unpluggedDuringSave() {
-        simulated.attach(Model.PANASONIC);
         assertEquals(Camera.Connection.CONNECTED, camera.connect());
         // The freeze is the next HID call, the save's write the one after.
         simulated.unplugBeforeDeviceCall(2);
@@ -74,9 +92,37 @@ class CameraTest {
         assertEquals(1, simulated.saves());
     }
 
+    // What a host does when a command reports the camera gone: it lets go, and connects anew
+    // once the camera is back. The handle it held before stays dead, also with the camera back.
+    @Test
+    void recoversFromAnUnplug() {
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        simulated.unplug();
+        assertFalse(camera.toggleLight(), "the camera is gone");
+        assertEquals(-1, camera.status());
+        simulated.plugIn();
+        assertFalse(camera.toggleLight(), "the old handle reaches nothing, camera back or not");
+        assertEquals(0, simulated.status(), "the camera that came back is still powered off");
+
+        assertEquals(Camera.Connection.CONNECTED, camera.reconnect());
+        assertEquals(0x13, simulated.status(), "powered on again, extended mode");
+        assertTrue(camera.toggleLight());
+        assertTrue(camera.takePicture());
+        assertEquals(1, simulated.saves());
+        List<String> log = simulated.logLines();
+        assertEquals("Close logfile.", log.get(log.size() - 1), "the release closed the log for good");
+    }
+
+    @Test
+    void logOfOneTest() {
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        List<String> log = simulated.logLines();
+        assertEquals("------ INIT ------------------------ INIT -------", log.get(0));
+        assertTrue(log.contains("POWER on written."), log::toString);
+    }
+
     @Test
     void powerOnWriteFailsOnce() {
-        simulated.attach(Model.PANASONIC);
         simulated.failWrites(1);
         // The library closes the camera, opens it again and repeats the power-on.
         assertEquals(Camera.Connection.CONNECTED, camera.connect());
@@ -89,7 +135,6 @@ class CameraTest {
 
     @Test
     void everyWriteFailsDuringConnect() {
-        simulated.attach(Model.PANASONIC);
         simulated.failWrites(SimulatedCamera.ALWAYS);
         // The camera is open, so the library says it is: it never powered on, though, and
         // the host learns that only from the next command.
@@ -100,7 +145,6 @@ class CameraTest {
 
     @Test
     void streamingCamera() {
-        simulated.attach(Model.PANASONIC);
         simulated.streamStatus(20);
         assertEquals(Camera.Connection.CONNECTED, camera.connect());
         // The power-on waits for the camera to fall silent and gives up after 32 passes:
@@ -112,7 +156,6 @@ class CameraTest {
 
     @Test
     void lightCommandBytes() {
-        simulated.attach(Model.PANASONIC);
         assertEquals(Camera.Connection.CONNECTED, camera.connect());
         simulated.clearRecords();
         // Extended mode comes up with the light on (0x13): the toggle sends the status without it.
