@@ -8,17 +8,38 @@
 #include "LogTrim.h"
 #include "Platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Every write of a trim, seen through a pwrite of the test's own that stands in front of the C
+// library's for the library's calls (only the trim writes with pwrite): where it went and what
+// it wrote, while gWatchWrites is set.
+namespace {
+std::atomic<bool> gWatchWrites{false};
+std::vector<std::pair<off_t, std::string>> gWrites;
+} // namespace
+
+extern "C" ssize_t pwrite(int fd, const void *buf, size_t n, off_t at)
+{
+    using Real = ssize_t (*)(int, const void *, size_t, off_t);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pwrite"));
+    if (gWatchWrites) {
+        gWrites.emplace_back(at, std::string(static_cast<const char *>(buf), n));
+    }
+    return real(fd, buf, n, at);
+}
 
 namespace {
 
@@ -200,6 +221,34 @@ TEST_F(CameraTest, ALineWaitsForTheAppendLockAndWaitsAgainAtTheNextLine)
     holder.release();
     t.join();
     EXPECT_EQ(newTexts(), (std::vector<std::string>{"holder 1", "first", "second", "holder 2", "holder 3", "third"}));
+}
+
+// Each write of a trim moves whole lines and no more than the distance they move by (a single
+// line longer than that excepted), so that a trim killed between two writes has overwritten
+// nothing that was still to be moved.
+TEST_F(CameraTest, NoWriteOfATrimOverwritesTextStillToBeMoved)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    // Cut by three lines of 100 bytes: no write may move more than 300.
+    const std::string big = evenLines(1400000 + 300, 100, "old");
+    writeFile(kLog, big);
+    gWrites.clear();
+    gWatchWrites = true;
+    trim();
+    gWatchWrites = false;
+    const std::string kept = readFile(kLog);
+    ASSERT_LT(kept.size(), big.size());
+    const size_t gap = big.size() - kept.size();
+    ASSERT_FALSE(gWrites.empty());
+    size_t moved = 0;
+    for (const auto &[at, data] : gWrites) {
+        const auto lineEnds = std::count(data.begin(), data.end(), '\n');
+        EXPECT_TRUE(data.size() <= gap || lineEnds <= 1)
+            << "a write of " << data.size() << " bytes at " << at << " moves lines by " << gap;
+        EXPECT_EQ(data.empty() ? 0 : data.back(), '\n') << "a write that ends inside a line, at " << at;
+        moved += data.size();
+    }
+    EXPECT_EQ(moved, kept.size());
 }
 
 // A holder of the append lock who never lets go: each line and a trim (which then gives up) cost
