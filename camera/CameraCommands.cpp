@@ -50,7 +50,7 @@ struct CameraToggle {
     unsigned offMask;
     const char *offFormat; // the command byte and the status
     const char *onFormat;
-    const char *readLine;  // before the pause; null for none
+    const char *readLine; // before the pause; null for none
     unsigned long pauseMs;
     const char *noStatus;
     const char *newStatusFormat;
@@ -58,20 +58,39 @@ struct CameraToggle {
 
 namespace {
 
-const CameraToggle kLight = {"toggleLight()  ... ", &CHIDWrapperJ::lightWasOn, &CHIDWrapperJ::statusLight, kStatusLight,
-                       kLightOffMask, "  toggleLight()  ... Write Light off (0x%02X). Curr Status = 0x%02x",
-                       "  toggleLight()  ... Write Light On (0x%02X). Curr Status = 0x%02x",
-                       "  toggleLight()  ... Read status", 1000, "toggleLight() - Could not read HID status!",
-                       "toggleLight()  - New status : 0x%02x"};
-const CameraToggle kZoom = {"  toggleZoom() ...", &CHIDWrapperJ::zoomWasOn, &CHIDWrapperJ::statusZoom, kStatusZoom,
-                      kZoomOffMask, "...  Write Zoom off (0x%02x). Curr Status = 0x%02x",
-                      "...  Write Zoom on (0x%02x).  Curr Status = 0x%02x", nullptr, 800,
-                      "toggleZoom() - Could not read HID status!", "toggleZoom() - New status : 0x%02x"};
+const CameraToggle kLight = {"toggleLight()  ... ",
+                             &CHIDWrapperJ::lightWasOn,
+                             &CHIDWrapperJ::statusLight,
+                             kStatusLight,
+                             kLightOffMask,
+                             "  toggleLight()  ... Write Light off (0x%02X). Curr Status = 0x%02x",
+                             "  toggleLight()  ... Write Light On (0x%02X). Curr Status = 0x%02x",
+                             "  toggleLight()  ... Read status",
+                             1000,
+                             "toggleLight() - Could not read HID status!",
+                             "toggleLight()  - New status : 0x%02x"};
+const CameraToggle kZoom = {"  toggleZoom() ...",
+                            &CHIDWrapperJ::zoomWasOn,
+                            &CHIDWrapperJ::statusZoom,
+                            kStatusZoom,
+                            kZoomOffMask,
+                            "...  Write Zoom off (0x%02x). Curr Status = 0x%02x",
+                            "...  Write Zoom on (0x%02x).  Curr Status = 0x%02x",
+                            nullptr,
+                            800,
+                            "toggleZoom() - Could not read HID status!",
+                            "toggleZoom() - New status : 0x%02x"};
 
 } // namespace
 
-int CHIDWrapperJ::toggleLight() { return toggle(kLight); }
-int CHIDWrapperJ::toggleZoom() { return toggle(kZoom); }
+int CHIDWrapperJ::toggleLight()
+{
+    return toggle(kLight);
+}
+int CHIDWrapperJ::toggleZoom()
+{
+    return toggle(kZoom);
+}
 
 // The formats are the table's above, each with the arguments it is given here.
 #pragma GCC diagnostic push
@@ -117,7 +136,8 @@ int CHIDWrapperJ::resume()
     if (hidDevice == nullptr) {
         return 0;
     }
-    unsigned char report[kShortReportLength] = {kReportId, static_cast<unsigned char>((status & 0xFF) | kStatusFreezed)};
+    unsigned char report[kShortReportLength] = {kReportId,
+                                                static_cast<unsigned char>((status & 0xFF) | kStatusFreezed)};
     if (hid_write(hidDevice, report, sizeof report) < 0) {
         logWriteFailure("  resume() ... Write FAILED! Error reported was: %s\r\n");
     }
@@ -138,9 +158,18 @@ int CHIDWrapperJ::writeFixedCode(const char *entryLine, unsigned char code)
     return 0;
 }
 
-int CHIDWrapperJ::setFreeze() { return writeFixedCode("setFreeze   ...", kCmdFreeze); }
-int CHIDWrapperJ::setUnfreeze() { return writeFixedCode("setUnfreeze   ...", kCmdUnfreeze); }
-int CHIDWrapperJ::setSave() { return writeFixedCode("setSave   ...", kCmdSave); }
+int CHIDWrapperJ::setFreeze()
+{
+    return writeFixedCode("setFreeze   ...", kCmdFreeze);
+}
+int CHIDWrapperJ::setUnfreeze()
+{
+    return writeFixedCode("setUnfreeze   ...", kCmdUnfreeze);
+}
+int CHIDWrapperJ::setSave()
+{
+    return writeFixedCode("setSave   ...", kCmdSave);
+}
 
 int CHIDWrapperJ::setPowerOff()
 {
@@ -149,11 +178,11 @@ int CHIDWrapperJ::setPowerOff()
         return 0;
     }
     const nembrel_camera_model *m = chosenModel(*this);
-    unsigned char report[kLongestReport] = {kReportId, m != nullptr ? m->power_off_code : static_cast<unsigned char>(kCmdPowerOff)};
+    unsigned char report[kLongestReport] = {kReportId, m != nullptr ? m->power_off_code
+                                                                    : static_cast<unsigned char>(kCmdPowerOff)};
     if (hid_write(hidDevice, report, m != nullptr ? m->power_off_length : size_t{kShortReportLength}) < 0) {
         logText("setPowerOff(): - write FAILED");
         return 1;
     }
     return 0;
 }
-

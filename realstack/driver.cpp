@@ -850,7 +850,8 @@ void runRace(const Case &c, const std::string &cameraBinary)
 } // namespace
 
 // The unplug sweep (unplug-sweep.cpp); gives the number of failed checks.
-int unplugSweep(const std::string &cameraBinary, bool usb, bool somia, const Lines &options, const std::string &expectedDir);
+int unplugSweep(const std::string &cameraBinary, bool usb, bool somia, const Lines &options,
+                const std::string &expectedDir);
 
 int main(int argc, char **argv)
 {

@@ -114,7 +114,10 @@ Lines readLines(const std::string &path)
 // The camera as a child process; a new one for each plug.
 class RealRig : public sweep::Rig {
 public:
-    RealRig(std::string binary, bool usb, Lines options) : binary_(std::move(binary)), usb_(usb), options_(std::move(options)) {}
+    RealRig(std::string binary, bool usb, Lines options)
+        : binary_(std::move(binary)), usb_(usb), options_(std::move(options))
+    {
+    }
 
     std::string start(bool somia, int n) override
     {
@@ -289,7 +292,8 @@ void sweepPause(unsigned long ms)
 }
 
 // Runs the sweep for the case's camera; gives the number of failed checks.
-int unplugSweep(const std::string &cameraBinary, bool usb, bool somia, const Lines &options, const std::string &expectedDir)
+int unplugSweep(const std::string &cameraBinary, bool usb, bool somia, const Lines &options,
+                const std::string &expectedDir)
 {
     RealRig rig(cameraBinary, usb, options);
     double t0 = now();
@@ -320,7 +324,7 @@ int unplugSweep(const std::string &cameraBinary, bool usb, bool somia, const Lin
         }
     }
     bool same = read && differ == 0 && got.size() == want.size();
-    printf("  %s %s: %zu lines of transcript as the simulated camera's, %zu differ (%.1f s)\n",
-           same ? "ok  " : "FAIL", sweep::expectedName(somia).c_str(), want.size(), differ, now() - t0);
+    printf("  %s %s: %zu lines of transcript as the simulated camera's, %zu differ (%.1f s)\n", same ? "ok  " : "FAIL",
+           sweep::expectedName(somia).c_str(), want.size(), differ, now() - t0);
     return same ? 0 : 1;
 }

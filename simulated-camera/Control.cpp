@@ -61,7 +61,11 @@ SIMCAM_API void simcam_unplug(void)
     unplug(s);
 }
 
-SIMCAM_API void simcam_plug(void) { LOCKED; plugIn(s); }
+SIMCAM_API void simcam_plug(void)
+{
+    LOCKED;
+    plugIn(s);
+}
 SIMCAM_API void simcam_unplug_before_call(int n) { LOCKED; s.unplugCountdown = n; }
 SIMCAM_API int simcam_unplugged(void) { LOCKED; return s.unplugged ? 1 : 0; }
 
@@ -138,7 +142,11 @@ SIMCAM_API int simcam_write_delivered(size_t i)
     return i < s.delivered.size() && s.delivered[i] ? 1 : 0;
 }
 
-SIMCAM_API unsigned long long simcam_device_calls(void) { LOCKED; return s.deviceCalls; }
+SIMCAM_API unsigned long long simcam_device_calls(void)
+{
+    LOCKED;
+    return s.deviceCalls;
+}
 
 SIMCAM_API size_t simcam_pause_count(void) { LOCKED; return s.pauses.size(); }
 

@@ -65,8 +65,8 @@ struct Bench {
     unsigned long long streamFromNs = 0; // the clock when the stream began
     unsigned long long streamed = 0;     // reports due so far (queued or lost)
     std::vector<std::vector<unsigned char>> writes;
-    std::vector<bool> delivered;         // for each write: whether it reached the camera
-    unsigned long long deviceCalls = 0;  // calls that touched a device (tick)
+    std::vector<bool> delivered;        // for each write: whether it reached the camera
+    unsigned long long deviceCalls = 0; // calls that touched a device (tick)
     std::vector<Pause> pauses;
     unsigned long long clockNs = 0;
     bool catchSleeps = false;            // the C library's sleeps are caught (VirtualClock.cpp)

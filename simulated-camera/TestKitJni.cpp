@@ -276,14 +276,13 @@ bool install(const char *path, char *why, size_t size)
                bind(local, "simcam_add_camera", s.addCamera) && bind(local, "simcam_unplug", s.unplug) &&
                bind(local, "simcam_plug", s.plug) && bind(local, "simcam_unplug_before_call", s.unplugBeforeCall) &&
                bind(local, "simcam_unplugged", s.unplugged) && bind(local, "simcam_fail_writes", s.failWrites) &&
-               bind(local, "simcam_fail_reads", s.failReads) &&
-               bind(local, "simcam_stream_status", s.streamStatus) && bind(local, "simcam_saves", s.saves) &&
-               bind(local, "simcam_write_count", s.writeCount) && bind(local, "simcam_write_at", s.writeAt) &&
-               bind(local, "simcam_pause_count", s.pauseCount) && bind(local, "simcam_pause_ns_at", s.pauseNsAt) &&
-               bind(local, "simcam_clock_ns", s.clockNs) && bind(local, "simcam_clear_records", s.clearRecords) &&
-               bind(local, "simcam_fail_opens", s.failOpens) && bind(local, "simcam_close_throws", s.closeThrows) &&
-               bind(local, "simcam_queue_report", s.queueReport) && bind(local, "simcam_set_error", s.setError) &&
-               bind(local, "simcam_clear_error", s.clearError) &&
+               bind(local, "simcam_fail_reads", s.failReads) && bind(local, "simcam_stream_status", s.streamStatus) &&
+               bind(local, "simcam_saves", s.saves) && bind(local, "simcam_write_count", s.writeCount) &&
+               bind(local, "simcam_write_at", s.writeAt) && bind(local, "simcam_pause_count", s.pauseCount) &&
+               bind(local, "simcam_pause_ns_at", s.pauseNsAt) && bind(local, "simcam_clock_ns", s.clockNs) &&
+               bind(local, "simcam_clear_records", s.clearRecords) && bind(local, "simcam_fail_opens", s.failOpens) &&
+               bind(local, "simcam_close_throws", s.closeThrows) && bind(local, "simcam_queue_report", s.queueReport) &&
+               bind(local, "simcam_set_error", s.setError) && bind(local, "simcam_clear_error", s.clearError) &&
                bind(local, "simcam_write_delivered", s.writeDelivered) &&
                bind(local, "simcam_device_calls", s.deviceCalls) && bind(local, "simcam_state", s.state) &&
                bind(local, "simcam_release", s.release);
@@ -399,7 +398,8 @@ bool resetLibrary(const Simulator &sim, char *why, size_t size)
     auto *stream = static_cast<FILE **>(dlsym(h, kLogStream));
     auto problem = reinterpret_cast<const char *(*)()>(dlsym(h, kLogProblem));
     dlclose(h); // the JVM keeps it loaded
-    if (controller == nullptr || construct == nullptr || closeLog == nullptr || stream == nullptr || problem == nullptr) {
+    if (controller == nullptr || construct == nullptr || closeLog == nullptr || stream == nullptr ||
+        problem == nullptr) {
         snprintf(why, size, "the camera library %s lacks the exports the kit resets it through (%s, %s, %s, %s, %s)",
                  name, kController, kControllerConstructor, kLogClose, kLogStream, kLogProblem);
         return false;
@@ -626,12 +626,14 @@ JNIEXPORT jbyteArray JNICALL Java_nembrel_testkit_SimulatedCamera_logNative(JNIE
         jbyteArray out = env->NewByteArray(static_cast<jsize>(length));
         char buffer[65536];
         for (off_t done = 0; out != nullptr && done < length;) {
-            size_t want = static_cast<size_t>(length - done) < sizeof buffer ? static_cast<size_t>(length - done) : sizeof buffer;
+            size_t want =
+                static_cast<size_t>(length - done) < sizeof buffer ? static_cast<size_t>(length - done) : sizeof buffer;
             ssize_t n = pread(gLog.fd, buffer, want, from + done);
             if (n <= 0) {
                 break; // shorter than it was: what was read is all
             }
-            env->SetByteArrayRegion(out, static_cast<jsize>(done), static_cast<jsize>(n), reinterpret_cast<const jbyte *>(buffer));
+            env->SetByteArrayRegion(out, static_cast<jsize>(done), static_cast<jsize>(n),
+                                    reinterpret_cast<const jbyte *>(buffer));
             done += n;
         }
         return out;
@@ -639,8 +641,8 @@ JNIEXPORT jbyteArray JNICALL Java_nembrel_testkit_SimulatedCamera_logNative(JNIE
 }
 
 JNIEXPORT jint JNICALL Java_nembrel_testkit_SimulatedCamera_addDeviceNative(JNIEnv *env, jclass, jint vendor,
-                                                                           jint product, jint usagePage,
-                                                                           jstring manufacturer, jbyteArray path)
+                                                                            jint product, jint usagePage,
+                                                                            jstring manufacturer, jbyteArray path)
 {
     wchar_t text[kManufacturerLimit + 1];
     if (manufacturer != nullptr && !wideText(env, manufacturer, text, kManufacturerLimit + 1)) {
@@ -663,7 +665,8 @@ JNIEXPORT jint JNICALL Java_nembrel_testkit_SimulatedCamera_addDeviceNative(JNIE
     return withSimulator(env, jint{0}, [&](const Simulator &s) {
         return static_cast<jint>(s.addDevice(static_cast<unsigned short>(vendor), static_cast<unsigned short>(product),
                                              static_cast<unsigned short>(usagePage),
-                                             manufacturer != nullptr ? text : nullptr, path != nullptr ? where : nullptr));
+                                             manufacturer != nullptr ? text : nullptr,
+                                             path != nullptr ? where : nullptr));
     });
 }
 
@@ -680,12 +683,18 @@ JNIEXPORT jint JNICALL Java_nembrel_testkit_SimulatedCamera_addCameraNative(JNIE
 
 JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_failOpensNative(JNIEnv *env, jclass, jint count)
 {
-    withSimulator(env, 0, [count](const Simulator &s) { s.failOpens(count); return 0; });
+    withSimulator(env, 0, [count](const Simulator &s) {
+        s.failOpens(count);
+        return 0;
+    });
 }
 
 JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_failClosesNative(JNIEnv *env, jclass, jint count)
 {
-    withSimulator(env, 0, [count](const Simulator &s) { s.closeThrows(count); return 0; });
+    withSimulator(env, 0, [count](const Simulator &s) {
+        s.closeThrows(count);
+        return 0;
+    });
 }
 
 JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_queueReportNative(JNIEnv *env, jclass, jbyteArray report)
@@ -699,11 +708,14 @@ JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_queueReportNative(JN
     if (n > 0) {
         env->GetByteArrayRegion(report, 0, n, reinterpret_cast<jbyte *>(bytes));
     }
-    withSimulator(env, 0, [&](const Simulator &s) { s.queueReport(bytes, static_cast<size_t>(n)); return 0; });
+    withSimulator(env, 0, [&](const Simulator &s) {
+        s.queueReport(bytes, static_cast<size_t>(n));
+        return 0;
+    });
 }
 
 JNIEXPORT void JNICALL Java_nembrel_testkit_SimulatedCamera_errorTextNative(JNIEnv *env, jclass, jboolean own,
-                                                                           jstring text)
+                                                                            jstring text)
 {
     wchar_t wide[kManufacturerLimit + 1];
     if (own && text != nullptr && !wideText(env, text, wide, kManufacturerLimit + 1)) {

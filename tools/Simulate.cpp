@@ -53,8 +53,9 @@ int simulate(const char *model)
     Dl_info own;
     if (control == nullptr || dladdr(control, &own) == 0) {
         char file[printableRoom(256)];
-        std::fprintf(stderr, "nembrel-camera: %s is not the simulated camera (it has no simcam_reset); "
-                             "refusing to drive a real camera instead\n",
+        std::fprintf(stderr,
+                     "nembrel-camera: %s is not the simulated camera (it has no simcam_reset); "
+                     "refusing to drive a real camera instead\n",
                      printable(libraryFile(ToolLibrary::kSimulator), file, sizeof file));
         return kExitNoSimulator;
     }

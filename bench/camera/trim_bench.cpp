@@ -113,8 +113,8 @@ int main(int argc, char **argv)
         });
         printf("trim %10lld bytes  check_len %8.2f ms %6ld KiB peak | tail -c %7.2f ms %6ld KiB"
                " | tail -c + mv %8.2f ms %6ld KiB | ratio to tail+mv %.2f\n",
-               size, lib.seconds * 1e3, lib.peakKiB, tail.seconds * 1e3, tail.peakKiB,
-               tailMv.seconds * 1e3, tailMv.peakKiB, lib.seconds / tailMv.seconds);
+               size, lib.seconds * 1e3, lib.peakKiB, tail.seconds * 1e3, tail.peakKiB, tailMv.seconds * 1e3,
+               tailMv.peakKiB, lib.seconds / tailMv.seconds);
         fflush(stdout);
     }
     std::string rm = "rm -rf " + dir;

@@ -43,8 +43,7 @@ TEST_F(CameraTest, HandleFromBeforeAnUnplugStaysDeadAfterTheCameraIsBack)
     ASSERT_EQ(simcam_write_count(), 1u);
     EXPECT_EQ(simcam_write_delivered(0), 0);
     Lines texts = newTexts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "  Write FAILED! Error reported was: No such device"),
-              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "  Write FAILED! Error reported was: No such device"), texts.end());
 
     // The recovery: a release, then the camera found, selected and opened anew.
     EXPECT_EQ(unselect(), 0);

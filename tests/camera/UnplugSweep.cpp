@@ -15,21 +15,36 @@ struct Step {
     int (*call)();
 };
 
-int freezeCall() { return static_cast<int>(NEMBREL_JNI(freeze)(nullptr, nullptr)); }
-int unfreezeCall() { return static_cast<int>(NEMBREL_JNI(unfreeze)(nullptr, nullptr)); }
-int saveCall() { return static_cast<int>(NEMBREL_JNI(save)(nullptr, nullptr)); }
+int freezeCall()
+{
+    return static_cast<int>(NEMBREL_JNI(freeze)(nullptr, nullptr));
+}
+int unfreezeCall()
+{
+    return static_cast<int>(NEMBREL_JNI(unfreeze)(nullptr, nullptr));
+}
+int saveCall()
+{
+    return static_cast<int>(NEMBREL_JNI(save)(nullptr, nullptr));
+}
 
 // The session during which the camera is pulled out; the host lets its user pause before
 // resume, whose read takes the oldest answer waiting.
-const Step kSession[] = {{"init", init},         {"selectDevice", selectDevice}, {"openDevice", openDevice},
-                         {"toggleLight", toggleLight}, {"toggleZoom", toggleZoom}, {"freeze", freezeCall},
-                         {"unfreeze", unfreezeCall}, {"save", saveCall},       {"resume", resume}};
+const Step kSession[] = {{"init", init},
+                         {"selectDevice", selectDevice},
+                         {"openDevice", openDevice},
+                         {"toggleLight", toggleLight},
+                         {"toggleZoom", toggleZoom},
+                         {"freeze", freezeCall},
+                         {"unfreeze", unfreezeCall},
+                         {"save", saveCall},
+                         {"resume", resume}};
 // With the camera back, the host goes on with the handle it kept...
-const Step kKeptHandle[] = {{"init", init}, {"selectDevice", selectDevice}, {"openDevice", openDevice},
-                            {"toggleLight", toggleLight}};
+const Step kKeptHandle[] = {
+    {"init", init}, {"selectDevice", selectDevice}, {"openDevice", openDevice}, {"toggleLight", toggleLight}};
 // ...then recovers: a release, and the camera found, selected and opened again. The log was
 // closed by the release, so these calls leave no line.
-const Step kRecovery[] = {{"unselect", unselect},       {"init", init},
+const Step kRecovery[] = {{"unselect", unselect},         {"init", init},
                           {"selectDevice", selectDevice}, {"openDevice", openDevice},
                           {"toggleLight", toggleLight},   {"unselect", unselect}};
 
@@ -117,6 +132,9 @@ Lines sweep(Rig &rig, bool somia)
     return all;
 }
 
-std::string expectedName(bool somia) { return somia ? "unplug-sweep-somia" : "unplug-sweep-panasonic"; }
+std::string expectedName(bool somia)
+{
+    return somia ? "unplug-sweep-somia" : "unplug-sweep-panasonic";
+}
 
 } // namespace sweep

@@ -53,4 +53,22 @@ __attribute__((visibility("default"))) unsigned long long simcam_clock_ns(void)
     return 0;
 }
 __attribute__((visibility("default"))) void simcam_clear_records(void) {}
+__attribute__((visibility("default"))) void simcam_release(hid_device *, struct hid_device_info *) {}
+__attribute__((visibility("default"))) void simcam_fail_opens(int) {}
+__attribute__((visibility("default"))) void simcam_close_throws(int) {}
+__attribute__((visibility("default"))) void simcam_set_error(const wchar_t *) {}
+__attribute__((visibility("default"))) void simcam_clear_error(void) {}
+__attribute__((visibility("default"))) unsigned char simcam_state(void)
+{
+    return 0;
+}
+__attribute__((visibility("default"))) void simcam_queue_report(const unsigned char *, size_t) {}
+__attribute__((visibility("default"))) int simcam_write_delivered(size_t)
+{
+    return 0;
+}
+__attribute__((visibility("default"))) unsigned long long simcam_device_calls(void)
+{
+    return 0;
+}
 }
