@@ -14,7 +14,7 @@
 # mirror (skipped otherwise, exit 77).
 #   check_debian.sh SOURCE_DIR WORK CACHE
 set -uo pipefail
-src=$1 work=$2 cache=$3
+src=$(realpath "$1") work=$(realpath -m "$2") cache=$(realpath -m "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "skipped: a chroot needs root"; exit 77; }
 for tool in mmdebstrap lintian blhc unshare; do
