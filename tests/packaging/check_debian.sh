@@ -40,7 +40,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 began=$(date +%s) last=$began
 lap() { local now; now=$(date +%s); echo "$1: $((now - last)) s"; last=$now; }
 cleanup
-rm -rf "$work" && mkdir -p "$work/out" "$cache/archives/partial" "$cache/lists/partial" || exit 1
+# Never remove through a mount (a run that is still going, or one that could not unmount).
+if grep -q " $work/" /proc/mounts; then
+  echo "FAIL: $work has mounts (is another run going?); not touching it"; trap - EXIT; exit 1
+fi
+rm -rf --one-file-system "$work" && mkdir -p "$work/out" "$cache/archives/partial" "$cache/lists/partial" || exit 1
 
 # The base: Debian 12 with build-essential (mmdebstrap's buildd variant), arm64 beside amd64.
 tarball=$cache/bookworm-buildd.tar
