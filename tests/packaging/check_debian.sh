@@ -64,6 +64,9 @@ make_root() {
   mkdir -p "$root" && tar -C "$root" -xf "$tarball" && cp /etc/resolv.conf "$root/etc/" || return 1
   mount -t proc proc "$root/proc" && mounted+=("$root/proc") || return 1
   mount --bind /dev "$root/dev" && mounted+=("$root/dev") || return 1
+  # Terminals and shared memory of the chroot's own, as a build machine has (a test opens a pty).
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts" && mounted+=("$root/dev/pts") || return 1
+  mount -t tmpfs tmpfs "$root/dev/shm" && mounted+=("$root/dev/shm") || return 1
   mount --bind "$cache/archives" "$root/var/cache/apt/archives" && mounted+=("$root/var/cache/apt/archives") || return 1
   mount --bind "$cache/lists" "$root/var/lib/apt/lists" && mounted+=("$root/var/lib/apt/lists") || return 1
 }
