@@ -62,6 +62,8 @@ fi
 make_root() {
   local root=$1
   mkdir -p "$root" && tar -C "$root" -xf "$tarball" && cp /etc/resolv.conf "$root/etc/" || return 1
+  # A throwaway root: dpkg need not sync each file, man-db need not index the manual pages.
+  echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io" && rm -f "$root/var/lib/man-db/auto-update" || return 1
   mount -t proc proc "$root/proc" && mounted+=("$root/proc") || return 1
   mount --bind /dev "$root/dev" && mounted+=("$root/dev") || return 1
   # Terminals and shared memory of the chroot's own, as a build machine has (a test opens a pty).
