@@ -30,7 +30,7 @@ case ${1:-} in
     session=$(sed 's/debhelper-compat ([^)]*)[^,]*,//' <<<"$build_depends")
     plans=("satisfy -P pkg.nembrel.session --:$session, g++, make") ;;
   '')
-    plans=("build-dep -P pkg.nembrel.checks ./" "build-dep -a arm64 ./" "install ${arm64_runtime[*]}") ;;
+    plans=("build-dep -P pkg.nembrel.checks ./" "build-dep -a arm64 --arch-only ./" "install ${arm64_runtime[*]}") ;;
   *) echo "usage: $0 [--session]" >&2; exit 2 ;;
 esac
 

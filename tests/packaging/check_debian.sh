@@ -118,7 +118,7 @@ lap "second build (nocheck, another folder)"
 
 # 3. arm64, cross-built from the same source.
 apt_in "$build" install crossbuild-essential-arm64 >"$work/apt-arm64.log" 2>&1 &&
-  in_root "$build" sh -c 'cd /src/arm64/nembrel && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q -a arm64 -P cross,nocheck -o APT::Keep-Downloaded-Packages=true ./' >>"$work/apt-arm64.log" 2>&1 ||
+  in_root "$build" sh -c 'cd /src/arm64/nembrel && DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q -a arm64 --arch-only -P cross,nocheck -o APT::Keep-Downloaded-Packages=true ./' >>"$work/apt-arm64.log" 2>&1 ||
   { tail -n 30 "$work/apt-arm64.log"; fail "apt-get build-dep -a arm64 ./"; }
 offline "$build" sh -c "cd /src/arm64/nembrel && DEB_BUILD_OPTIONS='nocheck parallel=$jobs' dpkg-buildpackage -us -uc -B -aarm64 -Pcross,nocheck" \
   >"$work/build-arm64.log" 2>&1 || { tail -n 40 "$work/build-arm64.log"; fail "dpkg-buildpackage -aarm64"; }
@@ -131,13 +131,15 @@ cp "$build"/src/arm64/*.ddeb "$work/out-arm64/" 2>/dev/null
 
 # lintian on the source and binaries, blhc on the build logs, the packages' files.
 for changes in "$work"/out/*.changes "$work"/out-arm64/*.changes; do
-  TMPDIR=$work lintian --pedantic --display-info --tag-display-limit 0 --fail-on error,warning,info,pedantic \
+  TMPDIR=$work lintian --allow-root --pedantic --display-info --tag-display-limit 0 --fail-on error,warning,info,pedantic \
     "$changes" >"$changes.lintian" 2>&1 || { cat "$changes.lintian"; fail "lintian $(basename "$changes")"; }
   echo "lintian --pedantic $(basename "$changes"): $(grep -c . "$changes.lintian") line(s)"
 done
-for log in build-amd64 build-arm64; do
-  blhc --all "$work/$log.log" >"$work/$log.blhc" 2>&1 || { cat "$work/$log.blhc"; fail "blhc --all $log.log"; }
-  echo "blhc --all $log.log: $(grep -c . "$work/$log.blhc") line(s)"
+# --debian: the compiler makes position-independent code by itself on both architectures.
+for arch in amd64 arm64; do
+  blhc --all --debian --arch="$arch" "$work/build-$arch.log" >"$work/build-$arch.blhc" 2>&1 ||
+    { cat "$work/build-$arch.blhc"; fail "blhc --all build-$arch.log"; }
+  echo "blhc --all --debian --arch=$arch build-$arch.log: $(grep -c . "$work/build-$arch.blhc") line(s)"
 done
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 "$here/check_deb.sh" "$work/out" "$version" amd64 || fail "the amd64 packages' files"
