@@ -156,7 +156,7 @@ apt_in "$tests" update >"$work/apt-tests.log" 2>&1 && apt_in "$tests" install --
 in_root "$tests" sh -c 'autopkgtest --user=tester -o /autopkgtest-out /debs/*.deb /src/nembrel -- null' \
   >"$work/autopkgtest.log" 2>&1
 rc=$?
-sed -n '/@@@@@@@@@@@@@@@@@@@@ summary/,$p' "$work/autopkgtest.log"
+echo "autopkgtest:"; sed 's/^/  /' "$tests/autopkgtest-out/summary" 2>/dev/null
 [ "$rc" -eq 0 ] || { tail -n 60 "$work/autopkgtest.log"; fail "autopkgtest (exit $rc)"; }
 lap "autopkgtest"
 
