@@ -1,6 +1,6 @@
 # Debian's build flags (dpkg-buildflags with every hardening feature: stack protector, fortify,
 # format checks, RELRO, BIND_NOW; PIE is the compiler's default) for every optimised build, so that a plain configure, build and
-# cpack gives hardened binaries with no flag to remember. Left out of Debug and sanitizer builds:
+# install gives hardened binaries with no flag to remember. Left out of Debug and sanitizer builds:
 # fortify needs optimisation and gets in the sanitizers' way.
 # Paths are mapped to fixed names so that the output does not depend on where the tree is.
 if(WIN32 OR NEMBREL_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")

@@ -1,6 +1,7 @@
 # Cross build for 64-bit ARM Linux (Debian's arm64) on an amd64 Debian 12 machine:
 #   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DNEMBREL_BUILD_TESTS=ON
-#   cmake --build build-arm64 && ctest --test-dir build-arm64 && (cd build-arm64 && cpack -G DEB)
+#   cmake --build build-arm64 && ctest --test-dir build-arm64
+# (The arm64 packages are dpkg-buildpackage -aarm64's: docs/packaging.md.)
 # What it needs, all from Debian and installed by scripts/deps.sh: the cross compiler
 # (g++-aarch64-linux-gnu), the arm64 libraries beside the machine's own (multiarch: hidapi,
 # GoogleTest, Google Benchmark and the C++ runtime, in /usr/lib/aarch64-linux-gnu), and

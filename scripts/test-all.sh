@@ -2,12 +2,13 @@
 # The one command that installs what is missing, builds everything and runs every test. Each pass
 # is a preset of CMakePresets.json (configure, build, test); which tests a pass leaves out is said
 # by the tests' own labels (cmake/TestLabels.cmake), not here:
-#   normal    build/: every test, the JVM, wine, qemu and package tests included;
+#   normal    build/: every test, the JVM, wine, qemu and package tests included (the source
+#             package built, linted and tested in a clean chroot, amd64 and arm64);
 #   asan      build-asan/: AddressSanitizer + UndefinedBehaviorSanitizer;
 #   tsan      build-tsan/: ThreadSanitizer on the threaded tests;
 #   portable  build-portable/ (Ninja): the camera suite and the version reader's unit tests built
 #             without O_PATH, OFD record locks, unnamed semaphores and /proc, as macOS builds;
-#   arm64     build-arm64/: cross-built for arm64, the tests under qemu-user, the arm64 packages.
+#   arm64     build-arm64/: cross-built for arm64, the tests under qemu-user.
 # NEMBREL_QUICK=1 runs the first pass only; NEMBREL_PASSES="tsan arm64" runs the passes named.
 # Extra arguments go to the first pass's ctest. Every pass runs even when one fails; the exit code
 # says whether all passed.
