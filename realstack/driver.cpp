@@ -1313,8 +1313,8 @@ void runSoak(const Case &c, const std::string &gadgetBinary)
         const SoakCall &k = soak->rows[i];
         std::string results;
         for (int g = 0; g < row.goneCount; ++g) {
-            results += (g > 0 ? ", " : "") + std::to_string(resultWanted(row.gone[g])) + ": " +
-                       std::to_string(k.goneResults[g]);
+            std::string result = row.gone[g] == kCameraNumber ? "number" : std::to_string(row.gone[g]);
+            results += (g > 0 ? ", " : "") + result + ": " + std::to_string(k.goneResults[g]);
         }
         printf("  %-20s %7ld %6ld %6ld  %-28s %9.0f %9lu\n", row.name, k.calls, k.hits, k.before, results.c_str(),
                k.maxMs, k.maxPausedMs);
