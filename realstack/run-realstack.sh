@@ -50,7 +50,7 @@ while [ $# -gt 0 ]; do
 done
 cases=$(echo $cases)
 [ -n "$work" ] && [ -x "$camera" ] && [ -x "$gadget" ] && [ -x "$driver" ] ||
-  { echo "usage: $0 --work DIR --camera BIN --gadget BIN --driver BIN [--libusb-tool BIN] [--cases LIST | --scripts LIST | --except-scripts LIST]" >&2; exit 2; }
+  { echo "usage: $0 --work DIR --camera BIN --gadget BIN --driver BIN [--libusb-tool BIN] [--cases LIST | --scripts LIST | --except-scripts LIST] [--env \"NAME=VALUE ...\"] [--limit SECONDS]" >&2; exit 2; }
 [ -n "$cases" ] || { echo "no case of $case_list chosen" >&2; exit 2; }
 for e in $guest_env; do
   [[ $e =~ ^REALSTACK_[A-Z_]+=[A-Za-z0-9]+$ ]] || { echo "--env: not a REALSTACK_NAME=value word: $e" >&2; exit 2; }
@@ -215,7 +215,7 @@ console=$work/console.log
 echo "booting $(basename "$vmlinuz") with $(du -h "$work/initrd.gz" | cut -f1) of initramfs; cases: $cases"
 start=$(date +%s)
 set +e
-# The race cases take about 150 s of the guest's time, the soak's 100 cycles about SOAKTIME s,
+# The race cases take about 150 s of the guest's time, the soak's 100 cycles about 100 s,
 # the others about 55 s.
 qemu_limit=120
 for c in $cases; do
