@@ -9,10 +9,14 @@
 #   run-realstack.sh --work DIR [--cache DIR] --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA
 #                    --driver REALSTACK_DRIVER [--libusb-tool TOOL]
 #                    [--cases "A B" | --scripts "S T" | --except-scripts "S T"]
+#                    [--env "NAME=VALUE ..."] [--limit SECONDS]
 #
 # The cases are those of realstack/cases: all of them, those --cases names, or those whose
 # script --scripts names or --except-scripts does not; the image gets the list and the expected
 # logs of tests/camera/expected for the driver.
+# --env sets the driver's settings in the guest (REALSTACK_SEED, REALSTACK_SOAK_CYCLES,
+# REALSTACK_SOAK_PAUSES); --limit gives qemu that many seconds instead of what the cases chosen
+# take in the test.
 # DIR keeps the image and the console log, and the downloaded kernel package (reused) in
 # DIR/cache unless --cache names another folder.
 # Exit codes: 0 every case passed, 1 a case failed or the guest did not finish, 77 skipped
@@ -22,7 +26,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 case_list=$here/cases
 expected=$here/../tests/camera/expected
-work= cache= camera= gadget= driver= libusb_tool=
+work= cache= camera= gadget= driver= libusb_tool= guest_env= limit=
 cases=$(awk '!/^#/ && NF { print $1 }' "$case_list")
 # The cases of the list whose script is ($1 = 1) or is not ($1 = 0) one of the words in $2.
 cases_by_script() {
@@ -39,13 +43,19 @@ while [ $# -gt 0 ]; do
     --cases) cases=$2; shift 2 ;;
     --scripts) cases=$(cases_by_script 1 "$2"); shift 2 ;;
     --except-scripts) cases=$(cases_by_script 0 "$2"); shift 2 ;;
+    --env) guest_env=$2; shift 2 ;;
+    --limit) limit=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
 cases=$(echo $cases)
 [ -n "$work" ] && [ -x "$camera" ] && [ -x "$gadget" ] && [ -x "$driver" ] ||
-  { echo "usage: $0 --work DIR --camera BIN --gadget BIN --driver BIN [--libusb-tool BIN] [--cases LIST | --scripts LIST | --except-scripts LIST]" >&2; exit 2; }
+  { echo "usage: $0 --work DIR --camera BIN --gadget BIN --driver BIN [--libusb-tool BIN] [--cases LIST | --scripts LIST | --except-scripts LIST] [--env \"NAME=VALUE ...\"] [--limit SECONDS]" >&2; exit 2; }
 [ -n "$cases" ] || { echo "no case of $case_list chosen" >&2; exit 2; }
+for e in $guest_env; do
+  [[ $e =~ ^REALSTACK_[A-Z_]+=[A-Za-z0-9]+$ ]] || { echo "--env: not a REALSTACK_NAME=value word: $e" >&2; exit 2; }
+done
+[[ -z $limit || $limit =~ ^[0-9]+$ ]] || { echo "--limit: not a number of seconds: $limit" >&2; exit 2; }
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 
@@ -185,6 +195,7 @@ for m in @MODULES@; do
   insmod /lib/modules/$m.ko || echo "REALSTACK FAIL insmod $m"
 done
 mount -t configfs none /sys/kernel/config || echo "REALSTACK FAIL mount configfs"
+for e in @ENV@; do export "$e"; done
 echo "REALSTACK kernel $(uname -r); USB device controllers: $(ls /sys/class/udc)"
 for c in @CASES@; do
   mkdir -p /cases/$c
@@ -195,7 +206,7 @@ dmesg | grep -iE "hid|usb|gadget|udc" | sed "s/^/dmesg| /"
 echo "REALSTACK DONE"
 poweroff -f
 EOF
-sed -i -e "s|@CASES@|$cases|" -e "s|@MODULES@|${load_order[*]}|" -e "s|@TOOL@|$tool_arg|" "$root/init"
+sed -i -e "s|@CASES@|$cases|" -e "s|@MODULES@|${load_order[*]}|" -e "s|@TOOL@|$tool_arg|" -e "s|@ENV@|$guest_env|" "$root/init"
 chmod +x "$root/init"
 (cd "$root" && find . | "$busybox" cpio -o -H newc -R 0:0 2>/dev/null) | gzip -1 >"$work/initrd.gz"
 
@@ -204,12 +215,14 @@ console=$work/console.log
 echo "booting $(basename "$vmlinuz") with $(du -h "$work/initrd.gz" | cut -f1) of initramfs; cases: $cases"
 start=$(date +%s)
 set +e
-# The race cases take about 150 s of the guest's time, the others (the unplug sweeps among
-# them) about 180 s on a loaded machine.
+# The race cases take about 150 s of the guest's time, the soak's 100 cycles about 100 s, the
+# others (the unplug sweeps among them) about 180 s on a loaded machine.
 qemu_limit=420
 for c in $cases; do
   awk -v c="$c" '$1 == c && $4 == "init-race" { found = 1 } END { exit !found }' "$case_list" && qemu_limit=270
+  awk -v c="$c" '$1 == c && $4 == "unplug-soak" { found = 1 } END { exit !found }' "$case_list" && qemu_limit=$((qemu_limit + 240))
 done
+qemu_limit=${limit:-$qemu_limit}
 timeout "$qemu_limit" "$qemu" -M pc -accel tcg -cpu max -smp 1 -m 512 \
   -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
   -append "console=ttyS0 panic=-1 quiet rdinit=/init" \
