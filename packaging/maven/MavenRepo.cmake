@@ -37,15 +37,22 @@ function(nembrel_maven_artifact jar_target component package name description so
   set(stage ${CMAKE_CURRENT_BINARY_DIR}/maven-sources/${artifact})
   set(copies)
   foreach(source IN LISTS sources)
-    file(STRINGS ${source_root}/${source} package_line REGEX "^package [A-Za-z0-9_.]+ *;" LIMIT_COUNT 1)
+    # A generated source (the test kit's class, filled from the table of models) comes by its
+    # absolute path.
+    if(IS_ABSOLUTE ${source})
+      set(source_file ${source})
+    else()
+      set(source_file ${source_root}/${source})
+    endif()
+    file(STRINGS ${source_file} package_line REGEX "^package [A-Za-z0-9_.]+ *;" LIMIT_COUNT 1)
     if(NOT package_line MATCHES "^package ([A-Za-z0-9_.]+)")
-      message(FATAL_ERROR "${source_root}/${source}: no package declaration")
+      message(FATAL_ERROR "${source_file}: no package declaration")
     endif()
     string(REPLACE "." "/" package_path ${CMAKE_MATCH_1})
     get_filename_component(file_name ${source} NAME)
     add_custom_command(OUTPUT ${stage}/${package_path}/${file_name}
-      COMMAND ${CMAKE_COMMAND} -E copy ${source_root}/${source} ${stage}/${package_path}/${file_name}
-      DEPENDS ${source_root}/${source} VERBATIM)
+      COMMAND ${CMAKE_COMMAND} -E copy ${source_file} ${stage}/${package_path}/${file_name}
+      DEPENDS ${source_file} VERBATIM)
     list(APPEND copies ${stage}/${package_path}/${file_name})
   endforeach()
   set(sources_jar ${versioned}/${artifact}-${PROJECT_VERSION}-sources.jar)
