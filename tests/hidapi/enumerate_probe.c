@@ -14,6 +14,9 @@
  *   wide-usage   hid_enumerate(0, 0) over a device whose report descriptor gives a Usage Page
  *                and a Usage of four bytes with the top bit set: listed with both (0.13.1
  *                overflows a signed int: an UndefinedBehaviorSanitizer build stops there)
+ *   repeated-keys  hid_enumerate(0, 0) over a device whose uevent repeats HID_NAME and HID_UNIQ,
+ *                as a USB device whose name holds line feeds makes it: listed with the last
+ *                ones (0.13.1 leaks the earlier copies: a LeakSanitizer build shows that)
  *   not-hidraw   hid_open_path("/dev/null"), a node that opens but is no hidraw device, as one
  *                whose device went away between the open and the first ioctl: no handle, and
  *                hid_error(NULL) says why (0.13.1 writes the error into the freed handle)
@@ -109,7 +112,7 @@ static void removeFolder(const char *dir, const char *file)
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        fprintf(stderr, "usage: enumerate_probe LIBRARY PREFIX gone|long-uevent|wide-usage|not-hidraw\n");
+        fprintf(stderr, "usage: enumerate_probe LIBRARY PREFIX gone|long-uevent|wide-usage|repeated-keys|not-hidraw\n");
         return 2;
     }
     void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -170,6 +173,21 @@ int main(int argc, char **argv)
         printf("wide-usage: %d devices listed, usage page 0x%x, usage 0x%x\n", n, page, usage);
         /* hidapi keeps the low 16 bits of each */
         return n == 1 && page == 0x0001 && usage == 0x0002 ? 0 : 1;
+    }
+    if (strcmp(which, "repeated-keys") == 0) {
+        if (setenv("FAKE_UDEV_UEVENT",
+                   "HID_ID=0003:000004DA:0000091A\nHID_NAME=cam\nHID_UNIQ=1\nHID_NAME=x\nHID_UNIQ=2\n", 1) != 0) {
+            perror("enumerate_probe: FAKE_UDEV_UEVENT");
+            return 2;
+        }
+        struct hid_device_info *list = enumerate(0, 0);
+        int n = count(list);
+        int last = list != NULL && list->serial_number != NULL && wcscmp(list->serial_number, L"2") == 0 &&
+                   list->product_string != NULL && wcscmp(list->product_string, L"x") == 0;
+        freeList(list);
+        printf("repeated-keys: %d devices listed, %s\n", n,
+               last ? "with the last name and serial number" : "not as the last keys say");
+        return n == 1 && last ? 0 : 1;
     }
     if (strcmp(which, "not-hidraw") == 0) {
         hid_device *d = openPath("/dev/null");
