@@ -29,7 +29,9 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #ifndef NEMBREL_TESTKIT_SIMCAMERA
 #error "NEMBREL_TESTKIT_SIMCAMERA: the simulated camera's installed absolute path"
@@ -88,6 +90,10 @@ constexpr const char *kLogProblem = "getLogProblem";
 struct TestLog {
     int fd = -1;
     off_t start = 0;
+    // That banner line as the reset found it, time stamp and line feed included: another
+    // process's trim moves it forward in the file, and it is looked for again there.
+    char banner[512] = "";
+    size_t bannerLength = 0;
     char problem[512] = "";
 };
 TestLog gLog;
@@ -368,6 +374,30 @@ off_t lastLineStart(int fd, off_t end)
     return from + i;
 }
 
+// Where the test's text starts in text, the got bytes of the log from offset first on: at the
+// reset's banner line. Another process's trim moves the lines forward in place, so when the
+// banner is no longer where the reset found it, its last copy at a line start is taken; when a
+// trim cut it away, whatever is left is newer than it.
+size_t bannerIn(const char *text, size_t got, off_t first)
+{
+    const size_t n = gLog.bannerLength;
+    if (n == 0) {
+        return gLog.start >= first && static_cast<size_t>(gLog.start - first) <= got
+                   ? static_cast<size_t>(gLog.start - first)
+                   : 0;
+    }
+    if (gLog.start >= first && static_cast<size_t>(gLog.start - first) + n <= got &&
+        memcmp(text + (gLog.start - first), gLog.banner, n) == 0) {
+        return static_cast<size_t>(gLog.start - first);
+    }
+    for (size_t i = got >= n ? got - n + 1 : 0; i-- > 0;) {
+        if ((i == 0 || text[i - 1] == '\n') && memcmp(text + i, gLog.banner, n) == 0) {
+            return i;
+        }
+    }
+    return 0;
+}
+
 // Puts the loaded camera library back as its load left it, and keeps the new log for reading.
 // On failure false, with the reason in why.
 bool resetLibrary(const Simulator &sim, char *why, size_t size)
@@ -383,6 +413,7 @@ bool resetLibrary(const Simulator &sim, char *why, size_t size)
         gLog.fd = -1;
     }
     gLog.start = 0;
+    gLog.bannerLength = 0;
     snprintf(gLog.problem, sizeof gLog.problem, "the camera library is not loaded");
     if (loaded == Loaded::None) {
         return true; // its load will make it fresh
@@ -422,6 +453,10 @@ bool resetLibrary(const Simulator &sim, char *why, size_t size)
     if (fd >= 0 && fstat(fd, &st) == 0) {
         gLog.fd = fd;
         gLog.start = lastLineStart(fd, st.st_size);
+        ssize_t n = pread(fd, gLog.banner, sizeof gLog.banner, gLog.start);
+        const void *feed = n > 0 ? memchr(gLog.banner, '\n', static_cast<size_t>(n)) : nullptr;
+        gLog.bannerLength =
+            feed != nullptr ? static_cast<size_t>(static_cast<const char *>(feed) - gLog.banner) + 1 : 0;
         gLog.problem[0] = '\0';
     } else {
         if (fd >= 0) {
@@ -616,25 +651,31 @@ JNIEXPORT jbyteArray JNICALL Java_nembrel_testkit_SimulatedCamera_logNative(JNIE
                      gLog.problem[0] != '\0' ? gLog.problem : "no log since the last reset");
             return nullptr;
         }
-        // A trim may have moved the lines since: then the whole file is the test's.
-        off_t from = st.st_size >= gLog.start ? gLog.start : 0;
-        off_t length = st.st_size - from;
-        if (length > (64 << 20)) {
-            from = st.st_size - (64 << 20); // a test's log is far smaller; more is cut from the front
-            length = 64 << 20;
+        // A 64 MiB tail at most: a test's log is far smaller; more is cut from the front.
+        const off_t limit = 64 << 20;
+        const off_t first = st.st_size > limit ? st.st_size - limit : 0;
+        const size_t want = static_cast<size_t>(st.st_size - first);
+        std::unique_ptr<char[]> text(new (std::nothrow) char[want > 0 ? want : 1]);
+        if (text == nullptr) {
+            throwNew(env, "java/lang/OutOfMemoryError", "no room for the log's text");
+            return nullptr;
         }
-        jbyteArray out = env->NewByteArray(static_cast<jsize>(length));
-        char buffer[65536];
-        for (off_t done = 0; out != nullptr && done < length;) {
-            size_t want =
-                static_cast<size_t>(length - done) < sizeof buffer ? static_cast<size_t>(length - done) : sizeof buffer;
-            ssize_t n = pread(gLog.fd, buffer, want, from + done);
-            if (n <= 0) {
-                break; // shorter than it was: what was read is all
+        size_t got = 0;
+        while (got < want) {
+            ssize_t n = pread(gLog.fd, text.get() + got, want - got, first + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) {
+                continue;
             }
-            env->SetByteArrayRegion(out, static_cast<jsize>(done), static_cast<jsize>(n),
-                                    reinterpret_cast<const jbyte *>(buffer));
-            done += n;
+            if (n <= 0) {
+                break; // shorter than it was (a trim meanwhile): what was read is all there is
+            }
+            got += static_cast<size_t>(n);
+        }
+        size_t from = bannerIn(text.get(), got, first);
+        jbyteArray out = env->NewByteArray(static_cast<jsize>(got - from));
+        if (out != nullptr) {
+            env->SetByteArrayRegion(out, 0, static_cast<jsize>(got - from),
+                                    reinterpret_cast<const jbyte *>(text.get() + from));
         }
         return out;
     });

@@ -11,6 +11,12 @@
  *   long-uevent  hid_enumerate(vendor, product) over a device whose uevent file is 4000 bytes:
  *                read within its buffer (0.13.1 writes one byte past it: an AddressSanitizer
  *                build shows that)
+ *   wide-usage   hid_enumerate(0, 0) over a device whose report descriptor gives a Usage Page
+ *                and a Usage of four bytes with the top bit set: listed with both (0.13.1
+ *                overflows a signed int: an UndefinedBehaviorSanitizer build stops there)
+ *   repeated-keys  hid_enumerate(0, 0) over a device whose uevent repeats HID_NAME and HID_UNIQ,
+ *                as a USB device whose name holds line feeds makes it: listed with the last
+ *                ones (0.13.1 leaks the earlier copies: a LeakSanitizer build shows that)
  *   not-hidraw   hid_open_path("/dev/null"), a node that opens but is no hidraw device, as one
  *                whose device went away between the open and the first ioctl: no handle, and
  *                hid_error(NULL) says why (0.13.1 writes the error into the freed handle)
@@ -72,10 +78,41 @@ static int longUevent(char *dir, size_t size)
     return 0;
 }
 
+/* A sysfs folder of one device with the given report descriptor. */
+static int reportDescriptor(char *dir, size_t size, const unsigned char *bytes, size_t n)
+{
+    snprintf(dir, size, "%s/fake-sysfs-XXXXXX", getenv("TMPDIR") != NULL ? getenv("TMPDIR") : "/tmp");
+    if (mkdtemp(dir) == NULL) {
+        return -1;
+    }
+    char path[4200];
+    snprintf(path, sizeof path, "%s/device", dir);
+    if (mkdir(path, 0700) != 0) {
+        return -1;
+    }
+    snprintf(path, sizeof path, "%s/device/report_descriptor", dir);
+    FILE *f = fopen(path, "wb");
+    if (f == NULL) {
+        return -1;
+    }
+    size_t w = fwrite(bytes, 1, n, f);
+    return fclose(f) == 0 && w == n ? 0 : -1;
+}
+
+static void removeFolder(const char *dir, const char *file)
+{
+    char path[4200];
+    snprintf(path, sizeof path, "%s/device/%s", dir, file);
+    unlink(path);
+    snprintf(path, sizeof path, "%s/device", dir);
+    rmdir(path);
+    rmdir(dir);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        fprintf(stderr, "usage: enumerate_probe LIBRARY PREFIX gone|long-uevent|not-hidraw\n");
+        fprintf(stderr, "usage: enumerate_probe LIBRARY PREFIX gone|long-uevent|wide-usage|repeated-keys|not-hidraw\n");
         return 2;
     }
     void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -115,6 +152,42 @@ int main(int argc, char **argv)
         }
         printf("%s: %d devices listed\n", which, n);
         return n == 0 ? 0 : 1;
+    }
+    if (strcmp(which, "wide-usage") == 0) {
+        /* Usage Page 0xFF000001, Usage 0x80000002, Collection (Application), End Collection */
+        static const unsigned char descriptor[] = {0x07, 0x01, 0x00, 0x00, 0xFF, 0x0B, 0x02,
+                                                   0x00, 0x00, 0x80, 0xA1, 0x01, 0xC0};
+        char dir[4096];
+        if (reportDescriptor(dir, sizeof dir, descriptor, sizeof descriptor) != 0 ||
+            setenv("FAKE_UDEV_SYSPATH", dir, 1) != 0 ||
+            setenv("FAKE_UDEV_UEVENT", "HID_ID=0003:000004DA:0000091A\nHID_NAME=cam\nHID_UNIQ=1\n", 1) != 0) {
+            perror("enumerate_probe: the fake sysfs folder");
+            return 2;
+        }
+        struct hid_device_info *list = enumerate(0, 0);
+        int n = count(list);
+        int page = list != NULL ? list->usage_page : -1;
+        int usage = list != NULL ? list->usage : -1;
+        freeList(list);
+        removeFolder(dir, "report_descriptor");
+        printf("wide-usage: %d devices listed, usage page 0x%x, usage 0x%x\n", n, page, usage);
+        /* hidapi keeps the low 16 bits of each */
+        return n == 1 && page == 0x0001 && usage == 0x0002 ? 0 : 1;
+    }
+    if (strcmp(which, "repeated-keys") == 0) {
+        if (setenv("FAKE_UDEV_UEVENT",
+                   "HID_ID=0003:000004DA:0000091A\nHID_NAME=cam\nHID_UNIQ=1\nHID_NAME=x\nHID_UNIQ=2\n", 1) != 0) {
+            perror("enumerate_probe: FAKE_UDEV_UEVENT");
+            return 2;
+        }
+        struct hid_device_info *list = enumerate(0, 0);
+        int n = count(list);
+        int last = list != NULL && list->serial_number != NULL && wcscmp(list->serial_number, L"2") == 0 &&
+                   list->product_string != NULL && wcscmp(list->product_string, L"x") == 0;
+        freeList(list);
+        printf("repeated-keys: %d devices listed, %s\n", n,
+               last ? "with the last name and serial number" : "not as the last keys say");
+        return n == 1 && last ? 0 : 1;
     }
     if (strcmp(which, "not-hidraw") == 0) {
         hid_device *d = openPath("/dev/null");

@@ -5,7 +5,9 @@
  * here, with no device and no timing involved.
  *
  * FAKE_UDEV_SYSPATH names the device's sysfs folder (hidapi reads <it>/device/uevent itself
- * when it filters by vendor or product); without it, a folder that does not exist. */
+ * when it filters by vendor or product, and <it>/device/report_descriptor); without it, a folder
+ * that does not exist. FAKE_UDEV_UEVENT, when set, is the HID parent's uevent: a device still
+ * there, whose report descriptor hidapi then reads. */
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
@@ -100,7 +102,8 @@ struct udev_device *udev_device_get_parent_with_subsystem_devtype(struct udev_de
 }
 const char *udev_device_get_sysattr_value(struct udev_device *d, const char *name)
 {
-    (void)d;
-    (void)name;
+    if (d == (struct udev_device *)&hid_device && strcmp(name, "uevent") == 0) {
+        return getenv("FAKE_UDEV_UEVENT");
+    }
     return NULL; /* the device is gone: uevent, like every other attribute, cannot be read */
 }

@@ -4,6 +4,13 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.channels.FileChannel;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardOpenOption;
 import java.util.List;
 import java.util.concurrent.atomic.AtomicInteger;
 
@@ -130,6 +137,32 @@ class FreshCameraTest {
         assertArrayEquals(new byte[] {0x00, 0x01}, simulated.deliveredReports().get(0));
         List<String> log = simulated.logLines();
         assertEquals("Close logfile.", log.get(log.size() - 1), "the log stays closed after the release");
+    }
+
+    // Another process that shares the log trims it in place, moving the lines forward: the test's
+    // lines are still read from its banner on, and, once the banner is cut away, from the cut on.
+    @Test
+    void logLinesAfterAnotherProcessTrims(SimulatedCamera simulated) throws IOException {
+        open(1);
+        List<String> lines = simulated.logLines();
+        Path log = Path.of("HIDWrapperJ.log");
+        String text = new String(Files.readAllBytes(log), StandardCharsets.ISO_8859_1);
+        int banner = text.lastIndexOf('\n', text.lastIndexOf("\t------ INIT ---")) + 1;
+        int before = text.lastIndexOf('\n', banner - 2) + 1; // the line before the banner
+        int after = text.indexOf('\n', banner) + 1;           // the line after it
+        trimAt(log, before);
+        assertEquals(lines, simulated.logLines(), "the banner moved forward");
+        trimAt(log, after - before);
+        assertEquals(lines.subList(1, lines.size()), simulated.logLines(), "the banner cut away");
+    }
+
+    // Copies the text from `cut` on to the front of the file and cuts it there, as a trim does.
+    private static void trimAt(Path log, int cut) throws IOException {
+        byte[] text = Files.readAllBytes(log);
+        try (FileChannel c = FileChannel.open(log, StandardOpenOption.WRITE)) {
+            c.write(ByteBuffer.wrap(text, cut, text.length - cut), 0);
+            c.truncate(text.length - cut);
+        }
     }
 
     // What a device says about itself reaches the log through the library's rule for device
