@@ -115,7 +115,7 @@ grep -E '^[0-9]+% tests passed|tests failed out of' "$work/build-amd64.log"
 lap "dpkg-buildpackage -us -uc"
 
 # 2. Again elsewhere, without the tests: the same binary packages.
-offline "$build" sh -c "cd /src/bb/deeper/nembrel-source && DEB_BUILD_OPTIONS='nocheck parallel=$jobs' dpkg-buildpackage -us -uc -b" \
+offline "$build" sh -c "cd /src/bb/deeper/nembrel-source && DEB_BUILD_OPTIONS='nocheck parallel=$jobs' dpkg-buildpackage -us -uc -b -Pnocheck" \
   >"$work/build-again.log" 2>&1 || { tail -n 40 "$work/build-again.log"; fail "the second dpkg-buildpackage"; }
 (cd "$build/src/a" && sha256sum ./*.deb ./*.ddeb 2>/dev/null | sort -k2) >"$work/sums-1"
 (cd "$build/src/bb/deeper" && sha256sum ./*.deb ./*.ddeb 2>/dev/null | sort -k2) >"$work/sums-2"
