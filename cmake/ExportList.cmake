@@ -48,6 +48,8 @@ function(nembrel_export_list target list test)
       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DLIBRARY=$<TARGET_FILE:${target}>
         -DLIST=${built_list} "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${objects_target}>,|>"
         -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
-    set_tests_properties(${test} PROPERTIES LABELS "exports")
+    # Its area is the first part of its name.
+    string(REGEX MATCH "^[a-z]+" area ${test})
+    set_tests_properties(${test} PROPERTIES LABELS ${area})
   endif()
 endfunction()

@@ -19,7 +19,7 @@ function(nembrel_javadoc target test package)
     VERBATIM)
   if(NEMBREL_BUILD_TESTS)
     add_test(NAME ${test} COMMAND ${command} -d ${CMAKE_CURRENT_BINARY_DIR}/javadoc-test)
-    set_tests_properties(${test} PROPERTIES LABELS "jvm;no-sanitizer" TIMEOUT 120
+    set_tests_properties(${test} PROPERTIES LABELS "java;needs-jvm;no-sanitizer" TIMEOUT 120
       FAIL_REGULAR_EXPRESSION "warning")
   endif()
 endfunction()

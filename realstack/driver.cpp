@@ -45,6 +45,7 @@
 
 #include "CameraModels.h"
 #include "ExpectedLog.h"
+#include "HostSession.h"
 #include "Nembrel.h"
 #include "Sleep.h"
 // The JNI-only exports; they ignore their JNIEnv and object, so null is fine.
@@ -341,7 +342,7 @@ void expectLines(const Lines &got, const Lines &want, const char *what)
 
 // ---- the host's session, one table for the whole-session cases and the soak --------------
 //
-// Each call of a host's whole session in order: its result with the camera there throughout,
+// Each step of a host's whole session (HostSession.h), in its order: its result with the camera there throughout,
 // the results the host's documentation allows when the camera may have gone before or during
 // it, and the longest the library may pause in it (the documentation's figures; the user's
 // pause is the host's own).
@@ -349,7 +350,7 @@ constexpr long kCameraNumber = -1000; // init's result: the camera's number, 1 o
 constexpr int kMostGone = 3;
 
 struct SessionCall {
-    const char *name;
+    HostStep step;
     long (*call)();
     long whole;
     long gone[kMostGone];
@@ -390,24 +391,38 @@ long userPause()
     return 0;
 }
 
-const SessionCall kSession[] = {
-    {"init", [] { return long{init()}; }, kCameraNumber, {kCameraNumber, 0, -1}, 3, 0},
-    {"selectDevice", [] { return long{selectDevice()}; }, 1, {1, 0}, 2, 0},
-    {"openDevice", [] { return long{openDevice()}; }, 1, {1, 0}, 2, 21000},
-    {"toggleLight", [] { return long{toggleLight()}; }, 2, {2, 0}, 2, 1000},
-    {"toggleZoom", [] { return long{toggleZoom()}; }, 2, {2, 0}, 2, 800},
-    {"freeze", callFreeze, 0, {0, 1}, 2, 0},
-    {"unfreeze", callUnfreeze, 0, {0, 1}, 2, 0},
-    {"save", callSave, 0, {0, 1}, 2, 0},
-    {"(the user's pause)", userPause, 0, {0}, 1, 300},
-    {"resume", [] { return long{resume()}; }, 1, {1, 0}, 2, 0},
-    {"getSerialNumber", callSerial, 1, {1}, 1, 0},
-    {"unselect", [] { return long{unselect()}; }, 0, {0}, 1, 1000},
-    {"unselect again", [] { return long{unselect()}; }, 0, {0}, 1, 1000},
+constexpr SessionCall kSession[] = {
+    {HostStep::kInit, [] { return long{init()}; }, kCameraNumber, {kCameraNumber, 0, -1}, 3, 0},
+    {HostStep::kSelectDevice, [] { return long{selectDevice()}; }, 1, {1, 0}, 2, 0},
+    {HostStep::kOpenDevice, [] { return long{openDevice()}; }, 1, {1, 0}, 2, 21000},
+    {HostStep::kToggleLight, [] { return long{toggleLight()}; }, 2, {2, 0}, 2, 1000},
+    {HostStep::kToggleZoom, [] { return long{toggleZoom()}; }, 2, {2, 0}, 2, 800},
+    {HostStep::kFreeze, callFreeze, 0, {0, 1}, 2, 0},
+    {HostStep::kUnfreeze, callUnfreeze, 0, {0, 1}, 2, 0},
+    {HostStep::kSave, callSave, 0, {0, 1}, 2, 0},
+    {HostStep::kUserPause, userPause, 0, {0}, 1, 300},
+    {HostStep::kResume, [] { return long{resume()}; }, 1, {1, 0}, 2, 0},
+    {HostStep::kGetSerialNumber, callSerial, 1, {1}, 1, 0},
+    {HostStep::kUnselect, [] { return long{unselect()}; }, 0, {0}, 1, 1000},
+    {HostStep::kUnselectAgain, [] { return long{unselect()}; }, 0, {0}, 1, 1000},
     // The log is closed by now: it leaves no line and the camera no report.
-    {"unloadHID", callUnloadHID, 0, {0}, 1, 500},
+    {HostStep::kUnloadHID, callUnloadHID, 0, {0}, 1, 500},
 };
 constexpr size_t kSessionCalls = sizeof kSession / sizeof kSession[0];
+
+constexpr bool followsTheHostSession()
+{
+    if (kSessionCalls != kHostSessionSteps) {
+        return false;
+    }
+    for (size_t i = 0; i < kSessionCalls; ++i) {
+        if (kSession[i].step != kHostSession[i].step) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(followsTheHostSession(), "a row for each step of the host's session, in its order");
 constexpr size_t kAfterSelect = 2;
 
 void runSession(const Case &c, const std::string &cameraBinary, const std::string &libusbToolPath,
@@ -441,7 +456,7 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
     if (c.script == "whole-session") {
         // The host's calls after selecting, each with its result in a whole session.
         for (size_t i = kAfterSelect; i < kSessionCalls; ++i) {
-            expectEq(kSession[i].call(), kSession[i].whole, kSession[i].name);
+            expectEq(kSession[i].call(), kSession[i].whole, kHostSession[i].name);
         }
         // Brought up fully, the camera is in extended mode (power, extended, light) for the toggles:
         // light off, then zoom on; powered on alone, the library last read the status of the
@@ -1009,7 +1024,7 @@ void soakSession(bool whole)
             count(&counts.unexpected);
             __atomic_store_n(&counts.lastUnexpected, got, __ATOMIC_RELAXED);
             printf("  FAIL cycle %d, %s session: %s = %ld, %.0f ms, pauses %lu ms (at most %lu + %.0f ms)\n",
-                   soak->cycle + 1, whole ? "whole" : "unplugged", row.name, got, ms, pausedMs, row.pauseMs,
+                   soak->cycle + 1, whole ? "whole" : "unplugged", kHostSession[i].name, got, ms, pausedMs, row.pauseMs,
                    kCallBoundMs);
         }
         // One host at a time: plain stores will do for the maxima.
@@ -1080,7 +1095,7 @@ pid_t startSoakHost()
 void reportHostEnd(int st, bool longLived)
 {
     int call = __atomic_load_n(&soak->inCall, __ATOMIC_RELAXED);
-    const char *in = call >= 0 ? kSession[call].name : "between calls";
+    const char *in = call >= 0 ? kHostSession[call].name : "between calls";
     if (WIFSIGNALED(st)) {
         check(false, "cycle %d: the %s host was killed by signal %d (%s) in %s", soak->cycle + 1,
               longLived ? "long-lived" : "fresh", WTERMSIG(st), strsignal(WTERMSIG(st)), in);
@@ -1288,7 +1303,7 @@ void runSoak(const Case &c, const std::string &gadgetBinary)
         if (drawn) {
             snprintf(when, sizeof when, "at %ld ms", unplugAt);
         } else {
-            snprintf(when, sizeof when, "before %s", kSession[unplugBefore].name);
+            snprintf(when, sizeof when, "before %s", kHostSession[unplugBefore].name);
         }
         printf("  cycle %d %s: whole session %.0f ms, unplugged %s%s%s\n", cycle + 1, model.name, whole, when,
                longLived ? "" : " (fresh hosts)", soak->failures != before ? " FAILED" : "");
@@ -1318,8 +1333,8 @@ void runSoak(const Case &c, const std::string &gadgetBinary)
             std::string result = row.gone[g] == kCameraNumber ? "number" : std::to_string(row.gone[g]);
             results += (g > 0 ? ", " : "") + result + ": " + std::to_string(k.goneResults[g]);
         }
-        printf("  %-20s %7ld %6ld %6ld  %-28s %9.0f %9lu\n", row.name, k.calls, k.hits, k.before, results.c_str(),
-               k.maxMs, k.maxPausedMs);
+        printf("  %-20s %7ld %6ld %6ld  %-28s %9.0f %9lu\n", kHostSession[i].name, k.calls, k.hits, k.before,
+               results.c_str(), k.maxMs, k.maxPausedMs);
     }
     printf("  unplugs between two calls: %ld; after the session was over: %ld\n", soak->hitsBetween, soak->hitsAfter);
     int n = soak->measured;

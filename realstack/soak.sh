@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The long unplug soak: the real-stack case usb-soak (realstack/cases) with many cycles, 1,000 by
-# default, in a boot of its own. The test realstack_camera runs the same case with 100.
+# default, in a boot of its own. The test realstack.camera runs the same case with 100.
 #
 #   realstack/soak.sh [--build DIR] [--work DIR] [--cycles N] [--seed N] [--real-pauses]
 #

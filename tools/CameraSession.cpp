@@ -12,6 +12,7 @@
 #include "CameraLibrary.h"
 #include "Discovery.h"
 #include "HidLayer.h"
+#include "HostSession.h"
 #include "OpenFailure.h"
 #include "Printable.h"
 #include "ToolPaths.h"
@@ -234,19 +235,55 @@ int cameraSession(const char *)
     if (!loadCamera()) {
         return kExitFailed;
     }
-    int rc = connect(true);
-    if (rc != kExitOk) {
-        printLogPlace();
-        return rc;
+    // The host's session (HostSession.h), as far as a person at the camera needs it.
+    bool ok = true;
+    for (const HostSessionStep &s : kHostSession) {
+        switch (s.step) {
+        case HostStep::kInit: {
+            // With selectDevice and openDevice: each says what it gave, and a failure ends here.
+            int rc = connect(true);
+            if (rc != kExitOk) {
+                printLogPlace();
+                return rc;
+            }
+            break;
+        }
+        case HostStep::kSelectDevice:
+            break;
+        case HostStep::kOpenDevice:
+            // Then what the camera has queued since: its present status.
+            ok = readStatus() && ok;
+            break;
+        case HostStep::kToggleLight:
+            ok = lightToggle() && ok;
+            break;
+        case HostStep::kToggleZoom:
+            ok = zoomToggle() && ok;
+            break;
+        case HostStep::kFreeze:
+            ok = freezeCode() && ok;
+            break;
+        case HostStep::kUnfreeze:
+            ok = unfreezeCode() && ok;
+            break;
+        case HostStep::kSave:
+            ok = saveCode() && ok;
+            break;
+        case HostStep::kResume:
+            ok = resumeCode() && ok;
+            break;
+        case HostStep::kUnselect:
+            release();
+            break;
+        // Not the tool's: no user to wait for, no serial number to show (the library gives
+        // none), and one release is enough before its process ends.
+        case HostStep::kUserPause:
+        case HostStep::kGetSerialNumber:
+        case HostStep::kUnselectAgain:
+        case HostStep::kUnloadHID:
+            break;
+        }
     }
-    bool ok = readStatus();
-    ok = lightToggle() && ok;
-    ok = zoomToggle() && ok;
-    ok = freezeCode() && ok;
-    ok = unfreezeCode() && ok;
-    ok = saveCode() && ok;
-    ok = resumeCode() && ok;
-    release();
     printLogPlace();
     return ok ? kExitOk : kExitFailed;
 }

@@ -3,6 +3,9 @@
 
 #include "Nembrel.h"
 
+// This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
+using Commands = CameraTest;
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -88,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(StoredStatus, ToggleTable,
                              return std::string(name);
                          });
 
-TEST_F(CameraTest, ToggleWhoseStatusReadFindsNothingSendsTheSameByteAgain)
+TEST_F(Commands, ToggleWhoseStatusReadFindsNothingSendsTheSameByteAgain)
 {
     connect(SIMCAM_PANASONIC);
     simcam_set_answers(0);
@@ -102,7 +105,7 @@ TEST_F(CameraTest, ToggleWhoseStatusReadFindsNothingSendsTheSameByteAgain)
     EXPECT_EQ(gHIDWrapper.status, 0x13);
 }
 
-TEST_F(CameraTest, CommandsWithoutADevice)
+TEST_F(Commands, CommandsWithoutADevice)
 {
     gHIDWrapper.status = 0x13;
     gHIDWrapper.lightWasOn = 0;
@@ -130,7 +133,7 @@ TEST_F(CameraTest, CommandsWithoutADevice)
     EXPECT_EQ(simcam_write_count(), 0u);
 }
 
-TEST_F(CameraTest, FailedWritesOfEveryCommand)
+TEST_F(Commands, FailedWritesOfEveryCommand)
 {
     struct {
         const char *name;
@@ -186,7 +189,7 @@ TEST_P(FixedCodes, AndTheModelsPowerOffReport)
     EXPECT_EQ(newTexts(), (Lines{"setFreeze   ...", "setUnfreeze   ...", "setSave   ...", "setPowerOff()   ..."}));
 }
 
-TEST_F(CameraTest, SerialNumberIsEmptyAndLeavesTheBufferAlone)
+TEST_F(Commands, SerialNumberIsEmptyAndLeavesTheBufferAlone)
 {
     for (int n : {64, 1, 0, -5}) {
         char buf[64] = "kept";

@@ -5,6 +5,9 @@
 
 #include "Nembrel.h"
 
+// This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
+using Connection = CameraTest;
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -22,7 +25,7 @@ Lines concat(std::initializer_list<Lines> parts)
     return out;
 }
 
-TEST_F(CameraTest, SelectOpensTheChosenPathNonBlockingOnce)
+TEST_F(Connection, SelectOpensTheChosenPathNonBlockingOnce)
 {
     discover(SIMCAM_PANASONIC);
     mark();
@@ -38,7 +41,7 @@ TEST_F(CameraTest, SelectOpensTheChosenPathNonBlockingOnce)
     EXPECT_EQ(newTexts(), (Lines{"CHIDWrapperJ::selHIDDevice() entry", "    Connected to HID port."}));
 }
 
-TEST_F(CameraTest, ControlCharactersInTheDevicePathAreLoggedAsQuestionMarks)
+TEST_F(Connection, ControlCharactersInTheDevicePathAreLoggedAsQuestionMarks)
 {
     simcam_add_device(kPanasonicVendor, kPanasonicProduct, 0xFF00, L"Panasonic",
                       "/dev/hid\nFri Dec 11 15:47:30 2026\tforged\x1b[0m");
@@ -52,7 +55,7 @@ TEST_F(CameraTest, ControlCharactersInTheDevicePathAreLoggedAsQuestionMarks)
     EXPECT_EQ(rawLogLines().size(), before + 3);
 }
 
-TEST_F(CameraTest, SelectWithoutAChosenCameraOpensNothing)
+TEST_F(Connection, SelectWithoutAChosenCameraOpensNothing)
 {
     simcam_add_device(0x1234, 0x5678, 1, nullptr, nullptr);
     EXPECT_EQ(gHIDWrapper.selHIDDevice(), 0); // never discovered
@@ -89,7 +92,7 @@ TEST_P(ModelConnection, FailedSelectThenOpenFindsNoDevice)
     EXPECT_EQ(simcam_write_count(), 0u);
 }
 
-TEST_F(CameraTest, OpenPanasonicPowersOnDrainsAndSetsExtendedMode)
+TEST_F(Connection, OpenPanasonicPowersOnDrainsAndSetsExtendedMode)
 {
     connect(SIMCAM_PANASONIC);
     EXPECT_EQ(gHIDWrapper.openDevice(), 1);
@@ -117,7 +120,7 @@ TEST_F(CameraTest, OpenPanasonicPowersOnDrainsAndSetsExtendedMode)
     EXPECT_EQ(gHIDWrapper.extendedWasOn, 1);
 }
 
-TEST_F(CameraTest, OpenSomiaWritesSixteenBytesAndReadsNothing)
+TEST_F(Connection, OpenSomiaWritesSixteenBytesAndReadsNothing)
 {
     connect(SIMCAM_SOMIA);
     gHIDWrapper.status = 0x03; // the power bit does not stop the Somia model
@@ -152,7 +155,7 @@ TEST_P(PanasonicAlreadyPowered, SendsNoPowerOn)
     EXPECT_EQ(t[3], " -  Set extended mode on");
 }
 
-TEST_F(CameraTest, ExtendedModeAlreadyOnComesBeforeTheDeviceTest)
+TEST_F(Connection, ExtendedModeAlreadyOnComesBeforeTheDeviceTest)
 {
     for (int somia : {0, 1}) {
         gHIDWrapper.isSomia = static_cast<unsigned char>(somia);
@@ -251,7 +254,7 @@ TEST_P(ModelConnection, UnpluggedCameraWhoseReopenFails)
                                  "Close logfile."}));
 }
 
-TEST_F(CameraTest, ReopenWithoutAChosenEntryCountsAsFailed)
+TEST_F(Connection, ReopenWithoutAChosenEntryCountsAsFailed)
 {
     connect(SIMCAM_PANASONIC);
     gHIDWrapper.selDevice = nullptr;
@@ -261,7 +264,7 @@ TEST_F(CameraTest, ReopenWithoutAChosenEntryCountsAsFailed)
     EXPECT_EQ(simcam_open_count(), 1);
 }
 
-TEST_F(CameraTest, DrainLoopWorksOffTheBacklogTwoAtATime)
+TEST_F(Connection, DrainLoopWorksOffTheBacklogTwoAtATime)
 {
     connect(SIMCAM_PANASONIC);
     simcam_set_answers(0);
@@ -283,7 +286,7 @@ TEST_F(CameraTest, DrainLoopWorksOffTheBacklogTwoAtATime)
                            "  setPowerOn() - Could not read HID status!"}));
 }
 
-TEST_F(CameraTest, DrainLoopStopsOnAFailedRead)
+TEST_F(Connection, DrainLoopStopsOnAFailedRead)
 {
     connect(SIMCAM_PANASONIC);
     simcam_fail_reads(1);
@@ -360,7 +363,7 @@ TEST_P(ExtendedModeFailure, IsLoggedAndCountsAsWritten)
     EXPECT_EQ(pausesMs(), c.failWrite ? std::vector<unsigned long>{} : std::vector<unsigned long>{1500});
 }
 
-TEST_F(CameraTest, LongErrorTextsAreCutToTheLine)
+TEST_F(Connection, LongErrorTextsAreCutToTheLine)
 {
     connect(SIMCAM_PANASONIC);
     std::wstring longText(5000, L'e');
@@ -396,7 +399,7 @@ TEST_P(ModelConnection, UnselectSendsTheReleaseReportAndClosesTheLog)
     EXPECT_EQ(simcam_write_count(), 1u);
 }
 
-TEST_F(CameraTest, ReleaseGoesOnAfterAFailedWriteAndAThrowingClose)
+TEST_F(Connection, ReleaseGoesOnAfterAFailedWriteAndAThrowingClose)
 {
     connect(SIMCAM_PANASONIC);
     simcam_fail_writes(1);
@@ -412,7 +415,7 @@ TEST_F(CameraTest, ReleaseGoesOnAfterAFailedWriteAndAThrowingClose)
                                  "  unselectHIDDevice() end", "Close logfile."}));
 }
 
-TEST_F(CameraTest, UnloadClosesWithoutAReport)
+TEST_F(Connection, UnloadClosesWithoutAReport)
 {
     connect(SIMCAM_SOMIA);
     EXPECT_EQ(Java_rizever_1client_1imaging_cam_HIDWrapperW_unloadHID(nullptr, nullptr), 0);
@@ -431,7 +434,7 @@ TEST_F(CameraTest, UnloadClosesWithoutAReport)
                                  "  ... device unloaded", "Close logfile."}));
 }
 
-TEST_F(CameraTest, ThrowingCloseInUnloadIsCaught)
+TEST_F(Connection, ThrowingCloseInUnloadIsCaught)
 {
     connect(SIMCAM_PANASONIC);
     simcam_close_throws(1);
@@ -442,7 +445,7 @@ TEST_F(CameraTest, ThrowingCloseInUnloadIsCaught)
     EXPECT_EQ(t[1], "  FAILED to close hid_close/close_PM. Error reported was: (null)");
 }
 
-TEST_F(CameraTest, AfterReleaseTheSameCameraOpensAgainWithoutInit)
+TEST_F(Connection, AfterReleaseTheSameCameraOpensAgainWithoutInit)
 {
     connect(SIMCAM_PANASONIC);
     EXPECT_EQ(unselect(), 0);

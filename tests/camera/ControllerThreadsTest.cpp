@@ -14,6 +14,9 @@
 #include <set>
 #include <thread>
 
+// This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
+using ControllerThreads = CameraTest;
+
 namespace {
 
 constexpr int kThreads = 4;
@@ -106,7 +109,7 @@ long hammer(bool withReleases)
     return made.load();
 }
 
-TEST_F(CameraTest, ExportsCalledFromSeveralThreadsRunOneAfterAnother)
+TEST_F(ControllerThreads, ExportsCalledFromSeveralThreadsRunOneAfterAnother)
 {
     simcam_add_device(0x046D, 0xC52B, 1, L"Logitech", nullptr);
     simcam_add_camera(SIMCAM_PANASONIC, 0xFF00);

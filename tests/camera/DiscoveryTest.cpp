@@ -7,6 +7,9 @@
 
 #include "DiscoveryCases.h"
 
+// This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
+using CameraDiscovery = CameraTest;
+
 namespace {
 
 // What the library does with hidapi's lists, in order: "enumerate", "free <list>". The test binary
@@ -79,7 +82,7 @@ TEST_P(DiscoveryTable, ChoosesTheFirstCameraEntryAndNumbersItsPosition)
 INSTANTIATE_TEST_SUITE_P(Lists, DiscoveryTable, ::testing::ValuesIn(discoveryCases()),
                          [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(CameraTest, DiscoveryLogsEachStepExactly)
+TEST_F(CameraDiscovery, DiscoveryLogsEachStepExactly)
 {
     simcam_add_device(0x046D, 0xC077, 1, L"Logitech", nullptr);
     simcam_add_device(0x046D, 0xC077, 1, nullptr, nullptr);
@@ -97,7 +100,7 @@ TEST_F(CameraTest, DiscoveryLogsEachStepExactly)
     EXPECT_EQ(t[6], "Panasonic/Somia Order number  3.");
 }
 
-TEST_F(CameraTest, FailedEnumerationAndTheSomiaModelsLines)
+TEST_F(CameraDiscovery, FailedEnumerationAndTheSomiaModelsLines)
 {
     simcam_add_camera(SIMCAM_SOMIA, 0xFF00);
     simcam_fail_enumerate(1);
@@ -113,7 +116,7 @@ TEST_F(CameraTest, FailedEnumerationAndTheSomiaModelsLines)
 }
 
 // What a manufacturer text holds: DeviceTextTest.cpp. Here: none, an empty one, a long one.
-TEST_F(CameraTest, ManufacturerTextMissingEmptyOrLong)
+TEST_F(CameraDiscovery, ManufacturerTextMissingEmptyOrLong)
 {
     struct {
         std::wstring text;
@@ -135,7 +138,7 @@ TEST_F(CameraTest, ManufacturerTextMissingEmptyOrLong)
     }
 }
 
-TEST_F(CameraTest, ModelFlagsFollowTheLatestMatchOnly)
+TEST_F(CameraDiscovery, ModelFlagsFollowTheLatestMatchOnly)
 {
     simcam_add_camera(SIMCAM_SOMIA, 0xFF00);
     ASSERT_EQ(gHIDWrapper.init(), 1001);
@@ -153,7 +156,7 @@ TEST_F(CameraTest, ModelFlagsFollowTheLatestMatchOnly)
     EXPECT_EQ(gHIDWrapper.selDevice, nullptr);
 }
 
-TEST_F(CameraTest, RepeatedDiscoveryReleasesTheFirstListFirstAndKeepsTheOpenCamera)
+TEST_F(CameraDiscovery, RepeatedDiscoveryReleasesTheFirstListFirstAndKeepsTheOpenCamera)
 {
     connect(SIMCAM_PANASONIC);
     hid_device *open = gHIDWrapper.hidDevice;
@@ -168,7 +171,7 @@ TEST_F(CameraTest, RepeatedDiscoveryReleasesTheFirstListFirstAndKeepsTheOpenCame
     EXPECT_EQ(simcam_handles_open(), 1);
 }
 
-TEST_F(CameraTest, LoadedButNeverDiscovered)
+TEST_F(CameraDiscovery, LoadedButNeverDiscovered)
 {
     EXPECT_EQ(gHIDWrapper.devList, nullptr);
     EXPECT_EQ(gHIDWrapper.selDevice, nullptr);

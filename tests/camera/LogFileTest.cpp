@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
+using LogFile = CameraTest;
+
 namespace {
 
 const std::regex kStampedLine(
@@ -20,7 +23,7 @@ const std::regex kStampedLine(
 
 void print(const std::string &text) { LogFileUI::print(const_cast<char *>(text.c_str())); }
 
-TEST_F(CameraTest, EachLineIsCtimeTabTextLineFeed)
+TEST_F(LogFile, EachLineIsCtimeTabTextLineFeed)
 {
     print("hello  world ");
     std::string content = readFile("HIDWrapperJ.log");
@@ -37,7 +40,7 @@ TEST_F(CameraTest, EachLineIsCtimeTabTextLineFeed)
     EXPECT_EQ(lines[1].find('\t'), 24u);
 }
 
-TEST_F(CameraTest, TextsWithLineFeedsAreWrittenAsTheyAre)
+TEST_F(LogFile, TextsWithLineFeedsAreWrittenAsTheyAre)
 {
     print("first\nsecond");
     print("ends in a line feed\n");
@@ -51,7 +54,7 @@ TEST_F(CameraTest, TextsWithLineFeedsAreWrittenAsTheyAre)
     EXPECT_TRUE(std::regex_match(lines[5], kStampedLine));
 }
 
-TEST_F(CameraTest, OpeningAppendsToAnExistingLogWithANewBanner)
+TEST_F(LogFile, OpeningAppendsToAnExistingLogWithANewBanner)
 {
     LogFileUI::close(const_cast<char *>(""));
     writeFile("HIDWrapperJ.log", "an older line\n");
@@ -63,7 +66,7 @@ TEST_F(CameraTest, OpeningAppendsToAnExistingLogWithANewBanner)
     EXPECT_EQ(t, (std::vector<std::string>{"an older line", "------ INIT ------------------------ INIT -------", "new"}));
 }
 
-TEST_F(CameraTest, ALogThatCannotBeOpenedIsNoLog)
+TEST_F(LogFile, ALogThatCannotBeOpenedIsNoLog)
 {
     LogFileUI::close(const_cast<char *>(""));
     ASSERT_EQ(unlink("HIDWrapperJ.log"), 0);
@@ -85,7 +88,7 @@ TEST_F(CameraTest, ALogThatCannotBeOpenedIsNoLog)
     ASSERT_EQ(rmdir("HIDWrapperJ.log"), 0);
 }
 
-TEST_F(CameraTest, AClosedLogDropsLinesAndClosesOnce)
+TEST_F(LogFile, AClosedLogDropsLinesAndClosesOnce)
 {
     EXPECT_EQ(LogFileUI::close(const_cast<char *>("")), 0);
     EXPECT_EQ(fpLOGFILEUI, nullptr);
@@ -94,13 +97,13 @@ TEST_F(CameraTest, AClosedLogDropsLinesAndClosesOnce)
     EXPECT_EQ(logTexts(), std::vector<std::string>{"------ INIT ------------------------ INIT -------"});
 }
 
-TEST_F(CameraTest, ANullTextIsLoggedAsNull)
+TEST_F(LogFile, ANullTextIsLoggedAsNull)
 {
     LogFileUI::print(nullptr);
     EXPECT_EQ(logTexts().back(), "(null)");
 }
 
-TEST_F(CameraTest, PrintCodeFormatsOneValueWithinItsBuffer)
+TEST_F(LogFile, PrintCodeFormatsOneValueWithinItsBuffer)
 {
     char intFormat[] = "value=%d!";
     char doubleFormat[] = "ratio %.3f";
@@ -115,7 +118,7 @@ TEST_F(CameraTest, PrintCodeFormatsOneValueWithinItsBuffer)
     EXPECT_EQ(t[2], std::string(511, 'x'));
 }
 
-TEST_F(CameraTest, PrnTimeStartsALineTheNextWriteEnds)
+TEST_F(LogFile, PrnTimeStartsALineTheNextWriteEnds)
 {
     LogFileUI::prn_time();
     print("rest");
@@ -128,7 +131,7 @@ TEST_F(CameraTest, PrnTimeStartsALineTheNextWriteEnds)
     EXPECT_EQ(m[3].str(), "rest");
 }
 
-TEST_F(CameraTest, CalcPosFindsTheEndOfTheWordReachingTheOffset)
+TEST_F(LogFile, CalcPosFindsTheEndOfTheWordReachingTheOffset)
 {
     LogFileUI::close(const_cast<char *>(""));
     writeFile("HIDWrapperJ.log", "alpha beta\t\tgamma\ndelta ");
@@ -315,14 +318,14 @@ std::vector<TrimCase> trimCases()
 INSTANTIATE_TEST_SUITE_P(Logs, TrimTable, ::testing::ValuesIn(trimCases()),
                          [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(CameraTest, TrimmingAMissingLogLeavesNoLog)
+TEST_F(LogFile, TrimmingAMissingLogLeavesNoLog)
 {
     char dir[64] = "nowhere";
     LogFileUI::check_len(dir);
     EXPECT_EQ(fpLOGFILEUI, nullptr);
 }
 
-TEST_F(CameraTest, TrimmingJoinsWithASlashEvenAfterOne)
+TEST_F(LogFile, TrimmingJoinsWithASlashEvenAfterOne)
 {
     LogFileUI::close(const_cast<char *>(""));
     ASSERT_EQ(mkdir("d", 0700), 0);
@@ -333,7 +336,7 @@ TEST_F(CameraTest, TrimmingJoinsWithASlashEvenAfterOne)
     EXPECT_NE(fpLOGFILEUI, nullptr);
 }
 
-TEST_F(CameraTest, ALogNameFilledToTheLastByteIsCutNotReadPast)
+TEST_F(LogFile, ALogNameFilledToTheLastByteIsCutNotReadPast)
 {
     // LOGFILENAME is a writable export: a host may fill all of it, with no terminating zero.
     char saved[sizeof LOGFILENAME];
@@ -357,7 +360,7 @@ TEST_F(CameraTest, ALogNameFilledToTheLastByteIsCutNotReadPast)
 
 // ---- pauses --------------------------------------------------------------------------------
 
-TEST_F(CameraTest, MsleepSplitsIntoSecondsAndNanoseconds)
+TEST_F(LogFile, MsleepSplitsIntoSecondsAndNanoseconds)
 {
     // The library's own msleep, not the simulated camera's that stands in for it: looked up in
     // the library itself, with the C library's sleeps caught.
@@ -384,7 +387,7 @@ TEST_F(CameraTest, MsleepSplitsIntoSecondsAndNanoseconds)
 
 // A trailing slash on the log's name is not dropped: "name/" asks for a directory, so an existing
 // file "name" is no log and stays as it is.
-TEST_F(CameraTest, ALogNameWithATrailingSlashIsNoLogAndTheFileOfThatNameStaysAsItIs)
+TEST_F(LogFile, ALogNameWithATrailingSlashIsNoLogAndTheFileOfThatNameStaysAsItIs)
 {
     char saved[sizeof LOGFILENAME];
     memcpy(saved, LOGFILENAME, sizeof saved);
@@ -403,7 +406,7 @@ TEST_F(CameraTest, ALogNameWithATrailingSlashIsNoLogAndTheFileOfThatNameStaysAsI
 // The log's descriptor, at load and after a trim: appending, closed on exec (a program the host
 // starts gets no handle on it) and blocking (opened non-blocking only so that a FIFO swapped in
 // could not hold the open up; a short write to a non-blocking log would tear a line).
-TEST_F(CameraTest, TheLogsDescriptorAppendsIsClosedOnExecAndBlocks)
+TEST_F(LogFile, TheLogsDescriptorAppendsIsClosedOnExecAndBlocks)
 {
     for (bool trimmed : {false, true}) {
         if (trimmed) {

@@ -30,6 +30,11 @@
 #include <time.h>
 #include <unistd.h>
 
+// This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
+using LogSafety = CameraTest;
+// Cases that need root (to mount a filesystem), labelled so.
+using LogAsRoot = CameraTest;
+
 // Another user's move in the instant between the library's look at the log's name and its open
 // of it: the test's openat stands in front of the C library's for the library's calls, and runs
 // the racer, once, just before the first open of the log's name whose flags it accepts.
@@ -634,7 +639,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A link to a FIFO that another process waits to write into, swapped in just before the final
 // open of the log: that open follows no link, so the writer stays blocked and the reason is the
 // link.
-TEST_F(CameraTest, ALinkToAFifoSwappedInBeforeTheFinalOpenIsNotOpened)
+TEST_F(LogSafety, ALinkToAFifoSwappedInBeforeTheFinalOpenIsNotOpened)
 {
     LogFileUI::close(const_cast<char *>(""));
     ASSERT_EQ(mkfifo("fifo", 0666), 0);
@@ -666,7 +671,7 @@ TEST_F(CameraTest, ALinkToAFifoSwappedInBeforeTheFinalOpenIsNotOpened)
 
 // A log on a filesystem with no free space left is still trimmed: in place, nothing else is
 // needed. And a line that only part of reaches the file does not glue the next one onto it.
-TEST_F(CameraTest, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
+TEST_F(LogAsRoot, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
 {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to mount a small tmpfs";
@@ -714,7 +719,7 @@ TEST_F(CameraTest, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
 // rule's end drops none of them). It writes its second half only once the first trim is done,
 // so that it is still appending when the next trims start, however slow this machine (or an
 // emulator) makes the first.
-TEST_F(CameraTest, AnotherProcessAppendingDuringTrimsLosesNoLine)
+TEST_F(LogSafety, AnotherProcessAppendingDuringTrimsLosesNoLine)
 {
     LogFileUI::close(const_cast<char *>(""));
     writeFile(kLog, evenLines(1450000, kWidth, "old"));

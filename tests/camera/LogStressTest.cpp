@@ -16,6 +16,9 @@
 #include <time.h>
 #include <unistd.h>
 
+// This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
+using LogStress = CameraTest;
+
 namespace {
 
 constexpr int kWriters = 4;
@@ -78,7 +81,7 @@ void runWriters(const std::function<void(std::atomic<bool> &)> &other)
     side.join();
 }
 
-TEST_F(CameraTest, ConcurrentWritersLoseAndTearNothing)
+TEST_F(LogStress, ConcurrentWritersLoseAndTearNothing)
 {
     runWriters([](std::atomic<bool> &done) {
         char format[] = "filler %.2f";
@@ -97,7 +100,7 @@ TEST_F(CameraTest, ConcurrentWritersLoseAndTearNothing)
     }
 }
 
-TEST_F(CameraTest, ACloseMidwayKeepsEveryLineWrittenBeforeIt)
+TEST_F(LogStress, ACloseMidwayKeepsEveryLineWrittenBeforeIt)
 {
     runWriters([](std::atomic<bool> &done) {
         // Let the writers get going, then close under them.
@@ -115,7 +118,7 @@ TEST_F(CameraTest, ACloseMidwayKeepsEveryLineWrittenBeforeIt)
     }
 }
 
-TEST_F(CameraTest, TrimmingUnderWritersKeepsWholeOrderedLines)
+TEST_F(LogStress, TrimmingUnderWritersKeepsWholeOrderedLines)
 {
     LogFileUI::close(const_cast<char *>(""));
     std::string filler;
@@ -160,7 +163,7 @@ TEST_F(CameraTest, TrimmingUnderWritersKeepsWholeOrderedLines)
 // The host's own threads call ctime without our lock; its result buffer is shared by the whole
 // process, so our time stamps must not be made there: the host's text stays its own while lines
 // are written on other threads, and each of our stamps is the text ctime gives for its second.
-TEST_F(CameraTest, TheHostsCtimeTextIsNotOverwrittenByOurStamps)
+TEST_F(LogStress, TheHostsCtimeTextIsNotOverwrittenByOurStamps)
 {
     const time_t epoch = 0;
     char expected[64];

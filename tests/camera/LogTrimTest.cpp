@@ -23,6 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
+using LogTrim = CameraTest;
+
 // Every write of a trim, seen through a pwrite of the test's own that stands in front of the C
 // library's for the library's calls (only the trim writes with pwrite): where it went and what
 // it wrote, while gWatchWrites is set.
@@ -197,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Holders, HeldLock,
 
 // A line write waits for a holder of the append lock, up to its bound; past the bound it writes
 // all the same, and the next line waits again.
-TEST_F(CameraTest, ALineWaitsForTheAppendLockAndWaitsAgainAtTheNextLine)
+TEST_F(LogTrim, ALineWaitsForTheAppendLockAndWaitsAgainAtTheNextLine)
 {
     auto printOnAThread = [](const char *text) {
         return std::thread([text] { LogFileUI::print(const_cast<char *>(text)); });
@@ -226,7 +229,7 @@ TEST_F(CameraTest, ALineWaitsForTheAppendLockAndWaitsAgainAtTheNextLine)
 // Each write of a trim moves whole lines and no more than the distance they move by (a single
 // line longer than that excepted), so that a trim killed between two writes has overwritten
 // nothing that was still to be moved.
-TEST_F(CameraTest, NoWriteOfATrimOverwritesTextStillToBeMoved)
+TEST_F(LogTrim, NoWriteOfATrimOverwritesTextStillToBeMoved)
 {
     LogFileUI::close(const_cast<char *>(""));
     // Cut by three lines of 100 bytes: no write may move more than 300.
@@ -253,7 +256,7 @@ TEST_F(CameraTest, NoWriteOfATrimOverwritesTextStillToBeMoved)
 
 // A holder of the append lock who never lets go: each line and a trim (which then gives up) cost
 // no more than the bound, not some longer wait.
-TEST_F(CameraTest, AnAppendLockHeldForGoodCostsEachLineAndATrimNoMoreThanTheBound)
+TEST_F(LogTrim, AnAppendLockHeldForGoodCostsEachLineAndATrimNoMoreThanTheBound)
 {
     LogFileUI::close(const_cast<char *>(""));
     const std::string big = evenLines(1450000, kWidth, "old");
@@ -281,7 +284,7 @@ TEST_F(CameraTest, AnAppendLockHeldForGoodCostsEachLineAndATrimNoMoreThanTheBoun
 // for each kind: a flock (exclusive), a classic and an OFD record lock on the whole file (shared:
 // a write lock needs a descriptor open for writing). Lines wait for none of them: 20 lines would
 // take two seconds if each waited its bound.
-TEST_F(CameraTest, AReaderHoldingEveryLockItCanHaveDoesNotSlowTheLines)
+TEST_F(LogTrim, AReaderHoldingEveryLockItCanHaveDoesNotSlowTheLines)
 {
     ASSERT_EQ(chmod(".", 0755), 0); // the reader reaches the log
     int ready[2], stop[2];
@@ -362,7 +365,7 @@ bool trimHoldsItsLock(int fd)
 
 // A line that another program has begun, without its line end yet, while the trim runs: the
 // trim moves it along with the rest, so that its end, written later, joins it.
-TEST_F(CameraTest, APartialLineAppendedDuringATrimSurvivesIt)
+TEST_F(LogTrim, APartialLineAppendedDuringATrimSurvivesIt)
 {
     LogFileUI::close(const_cast<char *>(""));
     // One line over the limit: the trim moves 1.4 MB one line at a time, which takes a while.

@@ -13,11 +13,14 @@
 
 #include <unistd.h>
 
+// This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
+using Replug = CameraTest;
+
 namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST_F(CameraTest, HandleFromBeforeAnUnplugStaysDeadAfterTheCameraIsBack)
+TEST_F(Replug, HandleFromBeforeAnUnplugStaysDeadAfterTheCameraIsBack)
 {
     simcam_add_camera(SIMCAM_PANASONIC, 0xFF00);
     ASSERT_EQ(init(), 1);
@@ -57,7 +60,7 @@ TEST_F(CameraTest, HandleFromBeforeAnUnplugStaysDeadAfterTheCameraIsBack)
 }
 
 // A reset (the test kit's attach) is a new camera too; a handle's close still counts right.
-TEST_F(CameraTest, ResetLeavesOldHandlesDeadAndUncounted)
+TEST_F(Replug, ResetLeavesOldHandlesDeadAndUncounted)
 {
     simcam_add_camera(SIMCAM_SOMIA, 0xFF00);
     ASSERT_EQ(init(), 1001);

@@ -2,6 +2,7 @@
 #include "CameraFixture.h"
 
 #include "ExpectedLog.h"
+#include "HostSession.h"
 #include "Nembrel.h"
 
 namespace {
@@ -14,24 +15,55 @@ expected::Lines expectedLog(const char *scenario)
     return want;
 }
 
-// What the host does, in its order; the second release finds nothing and logs nothing. Every
-// pause is the library's msleep on the virtual clock: no sleep reaches the C library.
+// What the host does after init, in its order (HostSession.h); the second release finds nothing
+// and logs nothing. Every pause is the library's msleep on the virtual clock: no sleep reaches
+// the C library.
 void hostSession()
 {
     simcam_catch_sleeps(1);
-    ASSERT_EQ(selectDevice(), 1);
-    EXPECT_EQ(openDevice(), 1);
-    EXPECT_EQ(toggleLight(), 2);
-    EXPECT_EQ(toggleZoom(), 2);
-    EXPECT_EQ(NEMBREL_JNI(freeze)(nullptr, nullptr), 0);
-    EXPECT_EQ(NEMBREL_JNI(unfreeze)(nullptr, nullptr), 0);
-    EXPECT_EQ(NEMBREL_JNI(save)(nullptr, nullptr), 0);
-    EXPECT_EQ(resume(), 1);
     char serial[16] = "";
-    EXPECT_EQ(getSerialNumber(serial, sizeof serial), 1);
-    EXPECT_STREQ(serial, "");
-    EXPECT_EQ(unselect(), 0);
-    EXPECT_EQ(unselect(), 0);
+    for (const HostSessionStep &s : kHostSession) {
+        SCOPED_TRACE(s.name);
+        switch (s.step) {
+        case HostStep::kInit:      // the test's own, before it marks the log
+        case HostStep::kUserPause: // the simulated camera has answered at once
+            break;
+        case HostStep::kSelectDevice:
+            ASSERT_EQ(selectDevice(), 1);
+            break;
+        case HostStep::kOpenDevice:
+            EXPECT_EQ(openDevice(), 1);
+            break;
+        case HostStep::kToggleLight:
+            EXPECT_EQ(toggleLight(), 2);
+            break;
+        case HostStep::kToggleZoom:
+            EXPECT_EQ(toggleZoom(), 2);
+            break;
+        case HostStep::kFreeze:
+            EXPECT_EQ(NEMBREL_JNI(freeze)(nullptr, nullptr), 0);
+            break;
+        case HostStep::kUnfreeze:
+            EXPECT_EQ(NEMBREL_JNI(unfreeze)(nullptr, nullptr), 0);
+            break;
+        case HostStep::kSave:
+            EXPECT_EQ(NEMBREL_JNI(save)(nullptr, nullptr), 0);
+            break;
+        case HostStep::kResume:
+            EXPECT_EQ(resume(), 1);
+            break;
+        case HostStep::kGetSerialNumber:
+            EXPECT_EQ(getSerialNumber(serial, sizeof serial), 1);
+            EXPECT_STREQ(serial, "");
+            break;
+        case HostStep::kUnselect:
+        case HostStep::kUnselectAgain:
+            EXPECT_EQ(unselect(), 0);
+            break;
+        case HostStep::kUnloadHID: // left out: the fixture gives each test a fresh library
+            break;
+        }
+    }
     EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
     EXPECT_EQ(simcam_handles_open(), 0);
     EXPECT_EQ(simcam_caught_sleeps(), 0);

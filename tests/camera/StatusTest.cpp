@@ -3,6 +3,9 @@
 
 #include "Nembrel.h"
 
+// This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
+using Status = CameraTest;
+
 namespace {
 
 const std::string kCount = "  getStatus()    #status bytes: ";
@@ -10,7 +13,7 @@ const std::string kByte = "  getStatus()    ... Status byte from camera= 0x";
 
 // Each JNI export hands the host what the plain export of the same name gives, widened with its
 // sign: -1 stays -1, not 4294967295.
-TEST_F(CameraTest, JniExportsGiveThePlainResultWidenedWithItsSign)
+TEST_F(Status, JniExportsGiveThePlainResultWidenedWithItsSign)
 {
     simcam_add_device(0x046D, 0xC077, 1, nullptr, nullptr); // a device, but no camera
     struct {
@@ -40,7 +43,7 @@ TEST_F(CameraTest, JniExportsGiveThePlainResultWidenedWithItsSign)
     EXPECT_EQ(NEMBREL_JNI(unselect)(nullptr, nullptr), 0);
 }
 
-TEST_F(CameraTest, StatusWithoutDeviceIsNotConnected)
+TEST_F(Status, StatusWithoutDeviceIsNotConnected)
 {
     gHIDWrapper.status = 0x13;
     EXPECT_EQ(gHIDWrapper.getStatus(), -1);
@@ -105,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {kCount + "256", kByte + "09"}}),
     [](const auto &p) { return std::string(p.param.name); });
 
-TEST_F(CameraTest, FailedReadChangesNothing)
+TEST_F(Status, FailedReadChangesNothing)
 {
     connect(SIMCAM_PANASONIC);
     gHIDWrapper.status = 0x13;
@@ -117,7 +120,7 @@ TEST_F(CameraTest, FailedReadChangesNothing)
     EXPECT_EQ(gHIDWrapper.getStatus(), 1); // the report is still there for the next read
 }
 
-TEST_F(CameraTest, AccessorsDecodeTheirArgumentOnly)
+TEST_F(Status, AccessorsDecodeTheirArgumentOnly)
 {
     CHIDWrapperJ &w = gHIDWrapper;
     w.status = 0xFF;

@@ -5,21 +5,16 @@ import java.util.List;
 
 import rizever_client_imaging.cam.HIDWrapperW;
 
+import nembrel.tests.Checks;
+
+import static nembrel.tests.Checks.check;
+
 /**
  * Drives the camera library through a real JVM with the simulated camera preloaded: every
  * native method must bind by name, results must arrive as Java longs with their sign, and the
  * log must hold the session. Arguments: the expected model ("panasonic" or "somia").
  */
 public class CameraHostTest {
-    private static int failures = 0;
-
-    private static void check(String what, Object expected, Object actual) {
-        if (!expected.equals(actual)) {
-            System.err.println("FAIL " + what + ": expected " + expected + ", got " + actual);
-            failures++;
-        }
-    }
-
     public static void main(String[] args) throws Exception {
         String model = args.length > 0 ? args[0] : "panasonic";
         boolean somia = model.equals("somia");
@@ -70,10 +65,6 @@ public class CameraHostTest {
                                            : "write 2 00 01", first);
         }
 
-        if (failures > 0) {
-            System.err.println(failures + " check(s) failed");
-            System.exit(1);
-        }
-        System.out.println("camera host test passed (" + model + ")");
+        Checks.exit("camera host test (" + model + ")");
     }
 }

@@ -6,6 +6,7 @@ import java.util.concurrent.atomic.AtomicLong;
 import java.util.function.LongPredicate;
 import java.util.function.ToLongFunction;
 
+import nembrel.tests.Checks;
 import rizever_client_imaging.cam.HIDWrapperW;
 
 /**
@@ -106,13 +107,12 @@ public class CameraThreadsTest {
         long expected = (long) threads * callsPerThread;
         System.out.printf("%d threads, %d calls (%d expected) in %.0f ms, %d unexpected results%n", threads,
                 made.get(), expected, ms, wrong.size());
-        boolean ok = made.get() == expected && wrong.isEmpty() && last == 0;
+        Checks.check("calls made", expected, made.get());
+        Checks.check("the last unselect", 0L, last);
         for (int i = 0; i < Math.min(10, wrong.size()); i++) {
-            System.err.println("FAIL " + wrong.get(i));
+            Checks.fail(wrong.get(i));
         }
-        if (!ok) {
-            System.exit(1);
-        }
-        System.out.println("camera threads test passed");
+        Checks.checkThat("no more unexpected results", wrong.size() <= 10, wrong.size() - 10 + " more");
+        Checks.exit("camera threads test");
     }
 }

@@ -1,3 +1,4 @@
+import nembrel.tests.Checks;
 import rizever_client_imaging.cam.HIDWrapperW;
 import rizever_client_imaging.cam.RadidOdiDLLDlg;
 
@@ -12,45 +13,38 @@ public class LibraryPathTest {
         boolean camera = args.length > 0 && args[0].equals("camera");
         boolean loads = args.length > 1 && args[1].equals("loads");
         String property = camera ? "nembrel.library" : "pellimor.library";
-        int failures = 0;
         try {
             if (camera) {
                 long status = new HIDWrapperW().getStatus();
-                if (loads && status != -1L) {
-                    System.err.println("FAIL: getStatus without a camera gave " + status);
-                    failures++;
+                if (loads) {
+                    Checks.check("getStatus without a camera", -1L, status);
                 }
             } else {
                 String v = new RadidOdiDLLDlg().GetFileVersionInfoDLL("no-such-file.dll", 0);
-                if (loads && !"0.0.0.0".equals(v)) {
-                    System.err.println("FAIL: the version of a missing file was " + v);
-                    failures++;
+                if (loads) {
+                    Checks.check("the version of a missing file", "0.0.0.0", v);
                 }
             }
             if (!loads) {
-                System.err.println("FAIL: loaded a library from " + System.getProperty(property));
-                failures++;
+                Checks.fail("loaded a library from " + System.getProperty(property));
             }
         } catch (UnsatisfiedLinkError e) {
             String m = String.valueOf(e.getMessage());
-            if (loads || !m.contains(property + "=" + System.getProperty(property))
-                    || !m.contains("java.library.path") || !m.contains(System.getProperty("user.dir"))) {
-                System.err.println("FAIL: " + m);
-                failures++;
-            }
+            Checks.checkThat("the load fails only when the property names nothing, and says what to set",
+                    !loads && m.contains(property + "=" + System.getProperty(property))
+                            && m.contains("java.library.path") && m.contains(System.getProperty("user.dir")),
+                    m);
             try {
                 if (camera) {
                     new HIDWrapperW();
                 } else {
                     new RadidOdiDLLDlg();
                 }
-                System.err.println("FAIL: a second use after the failed load worked");
-                failures++;
+                Checks.fail("a second use after the failed load worked");
             } catch (NoClassDefFoundError expected) {
                 // as documented
             }
         }
-        System.out.println(failures == 0 ? "passed" : failures + " failure(s)");
-        System.exit(failures == 0 ? 0 : 1);
+        Checks.exit("library path (" + String.join(" ", args) + ")");
     }
 }

@@ -13,6 +13,11 @@ import nembrel.testkit.SimulatedCamera;
 import nembrel.testkit.SimulatedCamera.Model;
 import rizever_client_imaging.cam.HIDWrapperW;
 
+import nembrel.tests.Checks;
+
+import static nembrel.tests.Checks.check;
+import static nembrel.tests.Checks.checkThat;
+
 /**
  * The test kit through a real JVM with no LD_PRELOAD: the kit puts the simulated camera in
  * place of hidapi, and the camera library loaded afterwards talks to it. One case per run
@@ -32,22 +37,6 @@ import rizever_client_imaging.cam.HIDWrapperW;
  * nembrel.testkit.library and nembrel.testkit.simcamera.
  */
 public class TestKitTest {
-    private static int failures = 0;
-
-    private static void check(String what, Object expected, Object actual) {
-        if (!expected.equals(actual)) {
-            System.err.println("FAIL " + what + ": expected " + expected + ", got " + actual);
-            failures++;
-        }
-    }
-
-    private static void checkThat(String what, boolean ok, Object shown) {
-        if (!ok) {
-            System.err.println("FAIL " + what + ": " + shown);
-            failures++;
-        }
-    }
-
     /** A report as the library writes it: report ID 0, the command byte, zeros up to length. */
     private static String report(int command, int length) {
         byte[] b = new byte[length];
@@ -335,10 +324,6 @@ public class TestKitTest {
                         + " | hidapi-global | simulator-preloaded | one-stand-in SYMBOL");
                 System.exit(2);
         }
-        if (failures > 0) {
-            System.err.println(failures + " check(s) failed");
-            System.exit(1);
-        }
-        System.out.println("test kit: " + String.join(" ", args) + " passed");
+        Checks.exit("test kit: " + String.join(" ", args));
     }
 }

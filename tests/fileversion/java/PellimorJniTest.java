@@ -8,6 +8,7 @@ import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
 
+import nembrel.tests.Checks;
 import rizever_client_imaging.cam.RadidOdiDLLDlg;
 
 /**
@@ -15,15 +16,6 @@ import rizever_client_imaging.cam.RadidOdiDLLDlg;
  * beyond ASCII, paths that must be refused, and many threads at once. Run it in a UTF-8 locale. Usage: PellimorJniTest FIXTURES_DIR SCRATCH_DIR
  */
 public class PellimorJniTest {
-    private static int failures = 0;
-
-    private static void expect(String what, String expected, String got) {
-        if (!expected.equals(got)) {
-            failures++;
-            System.out.println("FAIL " + what + ": expected \"" + expected + "\", got \"" + got + "\"");
-        }
-    }
-
     private static int utf8Length(String s) {
         return s.getBytes(java.nio.charset.StandardCharsets.UTF_8).length;
     }
@@ -37,7 +29,7 @@ public class PellimorJniTest {
         for (String line : Files.readAllLines(fixtures.resolve("cases.txt"))) {
             String[] row = line.split("\t");
             cases.add(row);
-            expect(row[0] + " (" + row[3] + ")", row[1],
+            Checks.check(row[0] + " (" + row[3] + ")", row[1],
                    dlg.GetFileVersionInfoDLL(fixtures.resolve(row[0]).toString(), 0));
         }
 
@@ -46,8 +38,7 @@ public class PellimorJniTest {
         // The file names below are made by this JVM, which writes them in its own encoding.
         String jnu = System.getProperty("sun.jnu.encoding");
         if (!"UTF-8".equals(jnu)) {
-            failures++;
-            System.out.println("FAIL the JVM writes file names as " + jnu + ", not UTF-8: run it in a UTF-8 locale");
+            Checks.fail("the JVM writes file names as " + jnu + ", not UTF-8: run it in a UTF-8 locale");
         }
         // Files named with characters beyond ASCII are found by the name the file system holds
         // (UTF-8). Under the name a Latin-1 narrowing of "caf\u00e9.dll" would open lies a decoy of
@@ -64,9 +55,9 @@ public class PellimorJniTest {
         new ProcessBuilder("sh", "-c", "cp \"$1\" \"$2/$(printf 'caf\\351.dll')\"", "sh", v65535, scratch.toString())
             .inheritIO().start().waitFor();
         for (String[] n : named) {
-            expect(n[1], "1.2.3.4", dlg.GetFileVersionInfoDLL(scratch.resolve(n[0]).toString(), 0));
+            Checks.check(n[1], "1.2.3.4", dlg.GetFileVersionInfoDLL(scratch.resolve(n[0]).toString(), 0));
         }
-        expect("a lone high surrogate", "0.0.0.0", dlg.GetFileVersionInfoDLL(scratch + "/\ud83d.dll", 0));
+        Checks.check("a lone high surrogate", "0.0.0.0", dlg.GetFileVersionInfoDLL(scratch + "/\ud83d.dll", 0));
 
         // A path of exactly PATH_MAX - 1 bytes (Linux: 4095) is used whole; one byte more and it
         // is refused, though its first 4095 bytes name a file with a version. The link's name of
@@ -83,14 +74,14 @@ public class PellimorJniTest {
         Path link = scratch.resolve(name);
         Files.deleteIfExists(link);
         Files.createSymbolicLink(link, Paths.get(v1234));
-        expect("the path's length in bytes", Integer.toString(pathMax - 1), Integer.toString(utf8Length(longest)));
-        expect("PATH_MAX - 1 bytes", "1.2.3.4", dlg.GetFileVersionInfoDLL(longest, 0));
-        expect("PATH_MAX bytes", "0.0.0.0", dlg.GetFileVersionInfoDLL(longest + "x", 0));
-        expect("embedded NUL", "0.0.0.0", dlg.GetFileVersionInfoDLL(v1234 + "\u0000.txt", 0));
-        expect("null path", "0.0.0.0", dlg.GetFileVersionInfoDLL(null, 0));
-        expect("empty path", "0.0.0.0", dlg.GetFileVersionInfoDLL("", 0));
-        expect("a directory", "0.0.0.0", dlg.GetFileVersionInfoDLL(fixtures.toString(), 0));
-        expect("second argument", "1.2.3.4", dlg.GetFileVersionInfoDLL(v1234, Integer.MIN_VALUE));
+        Checks.check("the path's length in bytes", Integer.toString(pathMax - 1), Integer.toString(utf8Length(longest)));
+        Checks.check("PATH_MAX - 1 bytes", "1.2.3.4", dlg.GetFileVersionInfoDLL(longest, 0));
+        Checks.check("PATH_MAX bytes", "0.0.0.0", dlg.GetFileVersionInfoDLL(longest + "x", 0));
+        Checks.check("embedded NUL", "0.0.0.0", dlg.GetFileVersionInfoDLL(v1234 + "\u0000.txt", 0));
+        Checks.check("null path", "0.0.0.0", dlg.GetFileVersionInfoDLL(null, 0));
+        Checks.check("empty path", "0.0.0.0", dlg.GetFileVersionInfoDLL("", 0));
+        Checks.check("a directory", "0.0.0.0", dlg.GetFileVersionInfoDLL(fixtures.toString(), 0));
+        Checks.check("second argument", "1.2.3.4", dlg.GetFileVersionInfoDLL(v1234, Integer.MIN_VALUE));
 
         // Paths that are no regular file, or cannot be read: each "0.0.0.0", at once, never a
         // hang on a FIFO without a writer or a stream from a device.
@@ -118,15 +109,14 @@ public class PellimorJniTest {
         };
         for (String[] h : hostile) {
             long t0 = System.nanoTime();
-            expect(h[0], "0.0.0.0", dlg.GetFileVersionInfoDLL(h[1], 0));
+            Checks.check(h[0], "0.0.0.0", dlg.GetFileVersionInfoDLL(h[1], 0));
             long ms = (System.nanoTime() - t0) / 1_000_000;
             if (ms > 1000) {
-                failures++;
-                System.out.println("FAIL " + h[0] + " took " + ms + " ms");
+                Checks.fail(h[0] + " took " + ms + " ms");
             }
         }
         // Root reads any file, so the unreadable one is only unreadable for others.
-        expect("an unreadable file", root ? "1.2.3.4" : "0.0.0.0", dlg.GetFileVersionInfoDLL(unreadable.toString(), 0));
+        Checks.check("an unreadable file", root ? "1.2.3.4" : "0.0.0.0", dlg.GetFileVersionInfoDLL(unreadable.toString(), 0));
         Files.deleteIfExists(fifo);
         Files.deleteIfExists(dangling);
         Files.deleteIfExists(unreadable);
@@ -134,8 +124,7 @@ public class PellimorJniTest {
         String first = dlg.GetFileVersionInfoDLL(v1234, 0);
         String second = dlg.GetFileVersionInfoDLL(v1234, 0);
         if (first == second) {
-            failures++;
-            System.out.println("FAIL two calls returned the same string object");
+            Checks.fail("two calls returned the same string object");
         }
 
         // Many threads at once, each checking every row many times.
@@ -155,13 +144,11 @@ public class PellimorJniTest {
         }
         pool.shutdown();
         if (!pool.awaitTermination(60, TimeUnit.SECONDS)) {
-            failures++;
-            System.out.println("FAIL threads did not finish in 60 s");
+            Checks.fail("threads did not finish in 60 s");
         }
         for (Future<Integer> r : results) {
             if (r.get() != 0) {
-                failures++;
-                System.out.println("FAIL " + r.get() + " wrong answers on a thread");
+                Checks.fail(r.get() + " wrong answers on a thread");
             }
         }
         Files.deleteIfExists(link);
@@ -171,7 +158,6 @@ public class PellimorJniTest {
         new ProcessBuilder("sh", "-c", "rm -f \"$1/$(printf 'caf\\351.dll')\"", "sh", scratch.toString())
             .inheritIO().start().waitFor();
 
-        System.out.println(failures == 0 ? "all passed" : failures + " failed");
-        System.exit(failures == 0 ? 0 : 1);
+        Checks.exit("version library in the JVM");
     }
 }
