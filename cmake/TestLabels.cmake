@@ -41,9 +41,10 @@ endfunction()
 #                      [WORKING_DIRECTORY dir] [PROPERTIES name value...])
 # Registers the GoogleTest cases of TARGET's suites SUITES (or, with no SUITES, of every suite
 # that no earlier call for TARGET named) as tests <PREFIX><Suite>.<Case>, a table's rows as
-# <PREFIX><Instance>/<Suite>.<Case>/<row>; PREFIX is "<area>." unless given. They are labelled
-# with the area and LABELS. A file's suites go to the area of the file, so name a suite after
-# its file (`using LogTrim = CameraTest;`) and list it here once.
+# <PREFIX><Instance>/<Suite>.<Case>/<row> (the row's name, or its number); PREFIX is "<area>."
+# unless given. They are labelled with the area and LABELS. A file's suites go to the area of the
+# file: a suite is named after its file (`using LogTrim = CameraTest;`) and named once, in its
+# area's call; the last call for a target, with no SUITES, takes the rest.
 function(nembrel_label_suites target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "AREA;PREFIX;WORKING_DIRECTORY" "SUITES;LABELS;PROPERTIES")
   if(NOT arg_PREFIX)
@@ -71,12 +72,12 @@ function(nembrel_label_suites target)
   math(EXPR count "${count} + 1")
   set_property(TARGET ${target} PROPERTY NEMBREL_SUITES_CALLS ${count})
   set(list_name "${target}_${count}_TESTS")
-  # Names without the parameter's printed value, which for a struct is its bytes, pointers
-  # included, and so differs from build to build.
   set(directory)
   if(arg_WORKING_DIRECTORY)
     set(directory WORKING_DIRECTORY ${arg_WORKING_DIRECTORY})
   endif()
+  # Names as GoogleTest gives them (--gtest_filter takes them as they are), without the printed
+  # parameter, which for a struct is its bytes, pointers included, and so differs between builds.
   gtest_discover_tests(${target} TEST_PREFIX ${arg_PREFIX} TEST_FILTER "${filter}" TEST_LIST ${list_name}
     ${directory} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 30 PROPERTIES ${arg_PROPERTIES})
   # gtest_discover_tests hands PROPERTIES on as a flat list, which would split a list of labels:
