@@ -259,7 +259,9 @@ bool PathWalk::walk(const char *path, const PathPolicy &policy)
                     // last slash (the root's is itself; a relative text above its start grows).
                     char *cut = strrchr(text_, '/');
                     if (strcmp(text_, ".") == 0 || (cut != nullptr && strcmp(cut, "/..") == 0)) {
-                        addText(policy, "..");
+                        if (!addText(policy, "..")) {
+                            return false;
+                        }
                     } else if (cut != nullptr) {
                         *cut = '\0';
                     }
