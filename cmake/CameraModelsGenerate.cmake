@@ -281,10 +281,12 @@ set(NEMBREL_JAVA_MODEL_LIST ${NEMBREL_CAMERA_MODELS} none)
 list(JOIN NEMBREL_JAVA_MODEL_LIST ", " NEMBREL_JAVA_MODEL_LIST)
 string(REGEX REPLACE "\n$" "" NEMBREL_JAVA_MODEL_CONSTANTS "${_constants}")
 set(NEMBREL_JAVA_MODEL_NAMES_TEXT "${_names_text}")
-# The test kit's default camera (the table's first model), the links to every model's constant
+# The table's first model (the default camera of SIMCAM, the test kit and the manual's example);
+# the test kit's constant for it, the links to every model's constant
 # and what init() gives for each, for the class's code and its Javadoc.
-list(GET NEMBREL_CAMERA_MODELS 0 _first)
-string(TOUPPER ${_first} NEMBREL_JAVA_FIRST_MODEL)
+list(GET NEMBREL_CAMERA_MODELS 0 NEMBREL_FIRST_MODEL)
+set(NEMBREL_FIRST_MODEL_TITLE ${NEMBREL_MODEL_${NEMBREL_FIRST_MODEL}_TITLE})
+string(TOUPPER ${NEMBREL_FIRST_MODEL} NEMBREL_JAVA_FIRST_MODEL)
 set(_links "")
 set(_results "")
 set(_by_offset "")
