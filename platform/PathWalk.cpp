@@ -79,7 +79,7 @@ private:
         return n >= 0 && static_cast<size_t>(n) < sizeof rest_;
     }
 
-    char rest_[PATH_MAX] = "";
+    char rest_[PATH_MAX]; // set by start() before any use
     size_t pos_ = 0;
     bool tooLong_ = false;
 };
@@ -220,8 +220,13 @@ bool PathWalk::walk(const char *path, const PathPolicy &policy)
     err_ = 0;
     value_ = 0;
     memset(&st_, 0, sizeof st_);
-    snprintf(text_, sizeof text_, "%s", policy.keepText && path != nullptr && path[0] != '/' ? "." : "");
-    snprintf(name_, sizeof name_, "/");
+    text_[0] = '\0';
+    if (policy.keepText && path != nullptr && path[0] != '/') {
+        text_[0] = '.';
+        text_[1] = '\0';
+    }
+    name_[0] = '/';
+    name_[1] = '\0';
     if (path == nullptr || path[0] == '\0') {
         return fail(PathStop::System, "", ENOENT, 0, false);
     }

@@ -60,7 +60,7 @@ enum class PathStop {
 
 class PathWalk {
 public:
-    PathWalk() = default;
+    PathWalk() { name_[0] = at_[0] = text_[0] = '\0'; }
     PathWalk(const PathWalk &) = delete;
     PathWalk &operator=(const PathWalk &) = delete;
     ~PathWalk();
@@ -97,15 +97,16 @@ private:
     bool fail(PathStop why, const char *name, int err = 0, unsigned value = 0, bool named = true);
 
     int dir_ = AT_FDCWD;
-    char name_[NAME_MAX + 1] = "";
+    // Not zero-filled: each walk sets what it reads (the log is opened on the host's thread).
+    char name_[NAME_MAX + 1];
     struct stat st_ {};
     bool missing_ = false;
     bool keepText_ = false;
     PathStop stop_ = PathStop::None;
-    char at_[NAME_MAX + 1] = "";
+    char at_[NAME_MAX + 1];
     int err_ = 0;
     unsigned value_ = 0;
-    char text_[PATH_MAX] = "";
+    char text_[PATH_MAX];
 };
 
 #endif
