@@ -1,5 +1,6 @@
 #include "LogFileOpen.h"
 
+#include "PathWalk.h"
 #include "Platform.h"
 
 #include <cerrno>
@@ -21,28 +22,14 @@
 // - a hard link cannot be told from the original, so a file (or a link) with more than one name
 //   is refused;
 // - a FIFO would block our writes for good once its pipe is full, and a device may act on open.
-// Every check is made on the object that was opened (fstat of the descriptor), never on a path
-// looked at before, so that nothing can be swapped in between. The file is opened non-blocking
-// (a FIFO or a device swapped in must not hold us up before we can refuse it) and asks for no
-// controlling terminal.
-//
-// ".." is opened relative to the directory reached so far, so after a link it is the parent of
-// where the link led, as the kernel itself resolves it; it is never a link.
+// The walk (platform/PathWalk.cpp) looks at each component before it uses it; the final name
+// is then opened by name again, without following, and must be the file that was looked at, so
+// that nothing can be swapped in between. The file is opened non-blocking (a FIFO or a device
+// swapped in must not hold us up before we can refuse it) and asks for no controlling terminal.
 
 namespace {
 
 constexpr int kOpenFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-#if NEMBREL_HAVE_O_PATH
-// A handle on a name itself, link or not, that reads and changes nothing.
-constexpr int kLookFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#elif defined(O_SEARCH)
-constexpr int kDirFlags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-#else
-// Without a search-only mode a directory on the way must also be readable.
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-#endif
 
 // strerror_r comes in two kinds (the GNU one returns the text); either way a text that stays.
 [[maybe_unused]] const char *errorText(int rc, const char *buf) { return rc == 0 ? buf : "unknown error"; }
@@ -132,7 +119,7 @@ constexpr LogProblem kNotRegular = LogProblem::NotRegularFile;
 constexpr LogProblem kHardLinked = LogProblem::HardLinked;
 constexpr LogProblem kOthersLink = LogProblem::OthersSymlink;
 constexpr LogProblem kTooManyLinks = LogProblem::TooManySymlinks;
-static_assert(kMaxLogLinks == 8, "the reason's text names the limit");
+static_assert(kMaxPathLinks == 8, "the reason's text names the limit");
 
 // What a regular file with one link that fd is not (None when it is one).
 LogProblem notALog(const struct stat &st)
@@ -180,289 +167,58 @@ int create(int dirfd, const char *name, Problem &why)
     return keepIfLog(openat(dirfd, name, kOpenFlags | O_CREAT | O_EXCL, 0644), nullptr, name, why);
 }
 
-// The directory handle the walk stands on; AT_FDCWD until it has left the working directory.
-class Dir {
-public:
-    Dir() = default;
-    Dir(const Dir &) = delete;
-    Dir &operator=(const Dir &) = delete;
-    ~Dir() { reset(AT_FDCWD); }
-
-    int fd() const { return fd_; }
-    // Moves on to fd (a handle of the walk's own, or AT_FDCWD).
-    void reset(int fd)
-    {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = AT_FDCWD;
-};
-
-// The path still to walk, one component at a time.
-class Path {
-public:
-    // False when the text does not fit.
-    bool start(const char *path) { return set(path, "", false); }
-
-    bool absolute() const { return rest_[0] == '/'; }
-    bool tooLong() const { return tooLong_; }
-    // Nothing but slashes left: the name walked last is a directory ("/" itself, or "dir/.").
-    bool done() const { return rest_[pos_ + strspn(rest_ + pos_, "/")] == '\0'; }
-
-    // Takes the next component into name (NAME_MAX + 1 bytes); whether it is the last one, and
-    // whether a slash followed it (a name that must then be a directory). A name too long for
-    // the buffer is cut, and tooLong() says so: it must not be looked up shortened.
-    bool next(char *name, bool *trailingSlash)
-    {
-        while (rest_[pos_] == '/') {
-            ++pos_;
-        }
-        size_t len = strcspn(rest_ + pos_, "/");
-        tooLong_ = len > NAME_MAX;
-        size_t keep = tooLong_ ? NAME_MAX : len;
-        memcpy(name, rest_ + pos_, keep);
-        name[keep] = '\0';
-        pos_ += len;
-        *trailingSlash = rest_[pos_] == '/';
-        while (rest_[pos_] == '/') {
-            ++pos_;
-        }
-        return rest_[pos_] == '\0';
-    }
-
-    // Puts a link's text in place of the component just taken; false when it does not fit.
-    bool replaceWith(const char *target, bool trailingSlash)
-    {
-        char tail[PATH_MAX];
-        int n = snprintf(tail, sizeof tail, "%s", rest_ + pos_);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof tail) {
-            return false;
-        }
-        return set(target, tail, trailingSlash);
-    }
-
-private:
-    bool set(const char *head, const char *tail, bool trailingSlash)
-    {
-        const char *sep = tail[0] != '\0' || trailingSlash ? "/" : "";
-        int n = snprintf(rest_, sizeof rest_, "%s%s%s", head, sep, tail);
-        pos_ = 0;
-        return n >= 0 && static_cast<size_t>(n) < sizeof rest_;
-    }
-
-    char rest_[PATH_MAX] = "";
-    size_t pos_ = 0;
-    bool tooLong_ = false;
-};
-
-bool isDots(const char *name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
-
-// Steps onto "..", or stays for "."; false with the reason when it cannot.
-bool stepDots(Dir &dir, const char *name, Problem &why)
+// Why the walk stopped, as the log's reason.
+int refuseAt(const PathWalk &walk, Problem &why)
 {
-    if (name[1] == '\0') {
-        return true;
-    }
-    int up = openat(dir.fd(), "..", kDirFlags);
-    if (up < 0) {
-        why.system(name, errno);
-        return false;
-    }
-    dir.reset(up);
-    return true;
-}
-
-// Takes the next name to look up into name (starting from "/" when fromRoot and the path is
-// absolute), stepping through "." and ".." on the way; whether it is the last one and had a
-// slash after it. False, with the reason, when the walk ends without one.
-bool nextName(Path &path, Dir &dir, bool fromRoot, char (&name)[NAME_MAX + 1], bool *last, bool *slash,
-              Problem &why)
-{
-    if (fromRoot && path.absolute()) {
-        int root = open("/", kDirFlags);
-        if (root < 0) {
-            why.system("/", errno);
-            return false;
-        }
-        dir.reset(root);
-    }
-    for (;;) {
-        if (path.done()) {
-            why.at(name, kNotRegular);
-            return false;
-        }
-        *last = path.next(name, slash);
-        if (path.tooLong()) {
-            why.system(name, ENAMETOOLONG);
-            return false;
-        }
-        if (!isDots(name)) {
-            return true;
-        }
-        if (*last) {
-            why.at(name, kNotRegular);
-            return false;
-        }
-        if (!stepDots(dir, name, why)) {
-            return false;
-        }
-    }
-}
-
-#if NEMBREL_HAVE_O_PATH
-
-int walk(Path &path, LogOpen how, Problem &why)
-{
-    Dir dir;
-    int links = 0;
-    char name[NAME_MAX + 1] = "/";
-    for (bool restart = true;;) {
-        bool last = false;
-        bool slash = false;
-        if (!nextName(path, dir, restart, name, &last, &slash, why)) {
-            return -1;
-        }
-        restart = false;
-        int handle = openat(dir.fd(), name, kLookFlags);
-        if (handle < 0) {
-            if (errno == ENOENT && last && !slash && how == LogOpen::CreateOrAppend) {
-                return create(dir.fd(), name, why);
-            }
-            return why.fail(name, errno);
-        }
-        struct stat st;
-        if (fstat(handle, &st) != 0) {
-            int err = errno;
-            close(handle);
-            return why.fail(name, err);
-        }
-        if (S_ISLNK(st.st_mode)) {
-            char target[PATH_MAX];
-            ssize_t n = -1;
-            int err = 0;
-            if (st.st_uid != geteuid() && st.st_uid != 0) {
-                close(handle);
-                return why.refuse(name, kOthersLink, static_cast<unsigned>(st.st_uid));
-            }
-            // A second name of a link says nothing of who put it here: where the system lets
-            // anyone hard-link what they do not own, another user can pin root's link, or ours,
-            // in a shared folder, to send us where that link leads.
-            if (st.st_nlink != 1) {
-                close(handle);
-                return why.refuse(name, kHardLinked);
-            }
-            if (++links > kMaxLogLinks) {
-                close(handle);
-                return why.refuse(name, kTooManyLinks);
-            }
-            // The text of the link that was inspected: another link put under the same name
-            // meanwhile is not read.
-            n = readlinkat(handle, "", target, sizeof target);
-            err = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
-            close(handle);
-            if (n <= 0 || n >= static_cast<ssize_t>(sizeof target)) {
-                return why.fail(name, err);
-            }
-            target[n] = '\0';
-            if (!path.replaceWith(target, slash)) {
-                return why.fail(name, ENAMETOOLONG);
-            }
-            restart = true;
-            continue;
-        }
-        if (!last) {
-            if (!S_ISDIR(st.st_mode)) {
-                close(handle);
-                return why.fail(name, ENOTDIR);
-            }
-            dir.reset(handle);
-            continue;
-        }
-        close(handle);
-        const LogProblem wrong = slash ? kNotRegular : notALog(st);
-        if (wrong != LogProblem::None) {
-            return why.refuse(name, wrong);
-        }
-        // Opened for writing by name again, and it must still be the file that was inspected.
-        return keepIfLog(openat(dir.fd(), name, kOpenFlags), &st, name, why);
-    }
-}
-
-#else
-
-// Why name, which could not be opened without following it, is no log. What the name is now is
-// looked at only to say so (a link, whose; not a file): the decision was the open's.
-int refuseUnfollowed(int dirfd, const char *name, int err, Problem &why)
-{
-    struct stat st;
-    if (err == ENOENT || fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return why.fail(name, err);
-    }
-    if (S_ISLNK(st.st_mode)) {
-        if (st.st_uid != geteuid() && st.st_uid != 0) {
-            return why.refuse(name, kOthersLink, static_cast<unsigned>(st.st_uid));
-        }
+    const char *name = walk.at();
+    switch (walk.stop()) {
+    case PathStop::System:
+    case PathStop::LinkUnreadable:
+        return why.fail(name, walk.error());
+    case PathStop::TooLong:
+        return why.fail(name, ENAMETOOLONG);
+    case PathStop::NotADirectory:
+        return why.fail(name, ENOTDIR);
+    case PathStop::LinkOfOthers:
+        return why.refuse(name, kOthersLink, walk.value());
+    case PathStop::LinkNotFollowed:
         return why.refuse(name, LogProblem::SymlinkNotFollowed);
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    case PathStop::LinkHardLinked:
+    case PathStop::HardLinked:
+        return why.refuse(name, kHardLinked);
+    case PathStop::TooManyLinks:
+        return why.refuse(name, kTooManyLinks);
+    case PathStop::NotRegular:
+    case PathStop::NamesADirectory:
         return why.refuse(name, kNotRegular);
+    case PathStop::Changed:
+        return why.refuse(name, LogProblem::Replaced);
+    case PathStop::None:
+    case PathStop::OwnerOfOthers: // not asked of the log
+    case PathStop::OpenToOthers:
+        break;
     }
-    return err == EISDIR ? why.refuse(name, kNotRegular) : why.fail(name, err);
+    return why.refuse(name, LogProblem::SystemError);
 }
-
-// Without O_PATH a link cannot be inspected before it is used, so none is followed: every
-// component is opened with O_NOFOLLOW, one at a time.
-int walk(Path &path, LogOpen how, Problem &why)
-{
-    Dir dir;
-    char name[NAME_MAX + 1] = "/";
-    for (bool fromRoot = true;; fromRoot = false) {
-        bool last = false;
-        bool slash = false;
-        if (!nextName(path, dir, fromRoot, name, &last, &slash, why)) {
-            return -1;
-        }
-        if (!last || slash) {
-            int sub = openat(dir.fd(), name, kDirFlags);
-            if (sub < 0) {
-                return refuseUnfollowed(dir.fd(), name, errno, why);
-            }
-            if (last) {
-                close(sub);
-                return why.refuse(name, kNotRegular);
-            }
-            dir.reset(sub);
-            continue;
-        }
-        int fd = openat(dir.fd(), name, kOpenFlags);
-        if (fd < 0) {
-            int err = errno;
-            if (err == ENOENT && how == LogOpen::CreateOrAppend) {
-                return create(dir.fd(), name, why);
-            }
-            return refuseUnfollowed(dir.fd(), name, err, why);
-        }
-        return keepIfLog(fd, nullptr, name, why);
-    }
-}
-
-#endif
 
 } // namespace
 
 int openLogFile(const char *path, LogOpen how, char *problem, size_t problemSize, LogProblem *code)
 {
     Problem why(problem, problemSize, code);
-    if (path == nullptr || path[0] == '\0') {
-        return why.fail("", ENOENT);
+    PathPolicy policy;
+    // Without O_PATH a link cannot be inspected before it is used, so none is followed.
+    policy.followLinks = NEMBREL_HAVE_O_PATH;
+    policy.linksOneName = true;
+    policy.finalOneName = true;
+    policy.mayBeMissing = how == LogOpen::CreateOrAppend;
+    PathWalk walk;
+    if (!walk.walk(path, policy)) {
+        return refuseAt(walk, why);
     }
-    Path p;
-    if (!p.start(path)) {
-        return why.fail(path, ENAMETOOLONG);
+    if (walk.missing()) {
+        return create(walk.dirFd(), walk.name(), why);
     }
-    return walk(p, how, why);
+    // Opened for writing by name again, and it must still be the file that was inspected.
+    return keepIfLog(openat(walk.dirFd(), walk.name(), kOpenFlags), &walk.stat(), walk.name(), why);
 }

@@ -12,10 +12,6 @@ enum class LogOpen {
     Existing,       // the log to trim: never created
 };
 
-// How many symbolic links one path may pass through, the log's own name and every directory on
-// the way counted together.
-constexpr int kMaxLogLinks = 8;
-
 // Room for "<component>: <reason>": a name of up to 255 bytes and the longest reason.
 constexpr size_t kLogProblemSize = 320;
 
@@ -24,9 +20,9 @@ constexpr size_t kLogProblemSize = 320;
 // a regular file with exactly one link, whoever owns it; never a file with further hard links, a
 // FIFO, a device, a directory or anything else. A symbolic link met anywhere on the way, the
 // log's own name or any directory before it, is followed only if it belongs to the calling
-// (effective) user or to root and has no second hard link, and no more than kMaxLogLinks of
-// them; on a system without O_PATH
-// none is followed. A created log gets mode 0644 (less the umask).
+// (effective) user or to root and has no second hard link, and no more than 8 of them
+// (kMaxPathLinks), the log's own name and every directory on the way counted together; on a
+// system without O_PATH none is followed. A created log gets mode 0644 (less the umask).
 //
 // problem (problemSize bytes, may be null) receives "" on success, else why there is no log as
 // "<component>: <reason>", the component being the name at which the rule stopped, as raw bytes

@@ -8,7 +8,7 @@
 extern "C" {
 #endif
 
-int init(void);                 // order number (+1000 for the Somia model), 0 or -1
+int init(void);                 // order number (+ the model's ORDER_OFFSET), 0 or -1
 int selectDevice(void);         // 1 connected, 0 not
 int openDevice(void);           // 1 camera open and brought up, 0 no camera open
 int setExtended(void);          // 1 written or tried, 0 already on or no camera

@@ -26,9 +26,9 @@ enum {
 
     /* Commands with a fixed code. */
     kCmdPowerOn = 0x01,
-    /* The two power-off commands stay two: release (on unselect, and the Somia model's
-     * setPowerOff) and the Panasonic model's setPowerOff send different codes, and a camera may
-     * tell a power-off before release from a plain one. */
+    /* The two power-off commands stay two: release (on unselect, and setPowerOff of a model
+     * whose record says POWER_OFF release) and setPowerOff of a model whose record says off send
+     * different codes, and a camera may tell a power-off before release from a plain one. */
     kCmdRelease = 0x02,
     kCmdPowerOff = 0x00,
     /* Extended mode: the camera comes up with power, extended mode and light (0x13). */

@@ -281,7 +281,39 @@ set(NEMBREL_JAVA_MODEL_LIST ${NEMBREL_CAMERA_MODELS} none)
 list(JOIN NEMBREL_JAVA_MODEL_LIST ", " NEMBREL_JAVA_MODEL_LIST)
 string(REGEX REPLACE "\n$" "" NEMBREL_JAVA_MODEL_CONSTANTS "${_constants}")
 set(NEMBREL_JAVA_MODEL_NAMES_TEXT "${_names_text}")
-# java/testkit fills SimulatedCamera.java.in with these into this folder.
+# The table's first model (the default camera of SIMCAM, the test kit and the manual's example);
+# the test kit's constant for it, the links to every model's constant
+# and what init() gives for each, for the class's code and its Javadoc.
+list(GET NEMBREL_CAMERA_MODELS 0 NEMBREL_FIRST_MODEL)
+set(NEMBREL_FIRST_MODEL_TITLE ${NEMBREL_MODEL_${NEMBREL_FIRST_MODEL}_TITLE})
+string(TOUPPER ${NEMBREL_FIRST_MODEL} NEMBREL_JAVA_FIRST_MODEL)
+set(_links "")
+set(_results "")
+set(_by_offset "")
+foreach(m ${NEMBREL_CAMERA_MODELS})
+  string(TOUPPER ${m} M)
+  list(APPEND _links "{@link Model#${M}}")
+  math(EXPR _first_order "1 + ${NEMBREL_MODEL_${m}_ORDER_OFFSET}")
+  list(APPEND _results "${_first_order} for the ${NEMBREL_MODEL_${m}_TITLE} model")
+  list(APPEND _by_offset "${NEMBREL_MODEL_${m}_ORDER_OFFSET}|${NEMBREL_MODEL_${m}_TITLE}")
+endforeach()
+_nembrel_join(NEMBREL_JAVA_MODEL_LINKS or ${_links})
+_nembrel_join(NEMBREL_JAVA_INIT_RESULTS and ${_results})
+# The example host's names for init()'s result: each model's offset and title, highest offset
+# first (the first offset below the result is the model's).
+list(SORT _by_offset COMPARE NATURAL ORDER DESCENDING)
+set(_offsets "")
+set(_titles_java "")
+foreach(e ${_by_offset})
+  string(REPLACE "|" ";" e "${e}")
+  list(GET e 0 _o)
+  list(GET e 1 _t)
+  list(APPEND _offsets "${_o}")
+  list(APPEND _titles_java "\"${_t}\"")
+endforeach()
+list(JOIN _offsets ", " NEMBREL_JAVA_ORDER_OFFSETS)
+list(JOIN _titles_java ", " NEMBREL_JAVA_ORDER_TITLES)
+# java/ and java/testkit fill their .java.in files with these into this folder.
 set(NEMBREL_JAVA_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated/java)
 
 # Whatever names a camera's ids or reads the table, in C or C++, links this.

@@ -20,7 +20,7 @@
  * Every function may be called from any thread: one lock guards the whole simulation.
  *
  * Without any call of the control functions below, the environment sets up the devices:
- *   SIMCAM=<model> | both | none | other   (default: the first model of the table, panasonic)
+ *   SIMCAM=<model> | both | none | other   (default: the first model of the table)
  *     <model>: a model's name in the table of models; both: every model, in the table's order;
  *     other: one HID device that is not a camera
  *   SIMCAM_RECORD=<file>   appends "write <len> <hex bytes>" and "pause <ms>" lines there.
@@ -37,7 +37,7 @@
 extern "C" {
 #endif
 
-/* A model's number in the table of models (SIMCAM_PANASONIC, ...: the name in capitals). */
+/* A model's number in the table of models (SIMCAM_ and the model's name in capitals). */
 enum simcam_model { SIMCAM_NONE = 0, NEMBREL_SIMCAM_MODEL_ENUMERATORS };
 
 /* Empties the device list, clears every fault, record and queued report, sets the clock to 0. */

@@ -713,7 +713,7 @@ JNIEXPORT jint JNICALL Java_nembrel_testkit_SimulatedCamera_addDeviceNative(JNIE
 
 JNIEXPORT jint JNICALL Java_nembrel_testkit_SimulatedCamera_addCameraNative(JNIEnv *env, jclass, jint model)
 {
-    if (model != SIMCAM_PANASONIC && model != SIMCAM_SOMIA) {
+    if (nembrel_camera_model_at(model) == nullptr) {
         throwNew(env, "java/lang/IllegalArgumentException", "only a camera model can be added");
         return 0;
     }

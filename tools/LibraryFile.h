@@ -22,9 +22,11 @@ bool verbose();
 // change or put in its place. So every component of the path, the folders on the way and the
 // file, belongs to root or to this user, no folder may be written by others unless it has the
 // sticky bit (as /tmp: others cannot rename or remove an entry there that is not theirs), and
-// the file is a regular one that others may not write. A symbolic link on the way is followed
-// only if it is root's or this user's, at most kMaxLinks of them. A relative path is taken from
-// the working directory. On success, resolved gets the path with every link followed; otherwise
+// the file is a regular one that others may not write; a path that ends in "/", "/." or "/.."
+// names a folder and is refused. A symbolic link on the way is followed only if it is root's or
+// this user's, at most kMaxPathLinks (8) of them. A relative path is taken from the working
+// directory. Each component is looked at through a descriptor of the folder before it
+// (platform/PathWalk.h). On success, resolved gets the path with every link followed; otherwise
 // why gets the first component that fails and why.
 bool trustedLibraryPath(const char *path, char *resolved, size_t resolvedSize, char *why, size_t whySize);
 

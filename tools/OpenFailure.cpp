@@ -82,8 +82,8 @@ void explainNoCamera(int order, int hidrawNodes, char *out, size_t n)
                                "machine, pass the camera's USB device through; on a machine of its own, "
                                "check that the kernel's hid and usbhid modules are loaded."
                              : "";
-    // Every model of the table: "a Panasonic camera (USB id 04da:091a) or a Somia camera (...)",
-    // and their ids for lsusb, "04da:091a or 301c:da11".
+    // Every model of the table: "a <title> camera (USB id <vendor>:<product>) or ...", and their
+    // ids for lsusb, "<vendor>:<product> or ...".
     char models[512] = "";
     char ids[256] = "";
     size_t usedModels = 0;

@@ -14,7 +14,7 @@
 #   tests/camera/mutation_check.sh [WORK_DIR]        (default: a new folder under /tmp)
 #   MUTANTS=TEXT,OPEN,TRIM,TOGGLE,TOOL  picks areas; SANITIZE=none builds without sanitizers;
 #   KEEP=1 keeps the work folder
-# Only the O_PATH walk of LogFileOpen.cpp and the OFD locks of LogTrim.cpp are mutated: the
+# Only the O_PATH walk (platform/PathWalk.cpp, with LogFileOpen.cpp) and the OFD locks of LogTrim.cpp are mutated: the
 # portable build's branches are not built here.
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -104,24 +104,24 @@ TOOL	tool	tools/FileVersion.cpp	s/        if \(full\) \{\n            continue;/
 TOOL	tool	tools/FileVersion.cpp	s/out\[used\+\+\] = static_cast<unsigned short>\(0xDC00 \+ \(cp & 0x3FF\)\);/out[used++] = static_cast<unsigned short>(0xDC00 + (cp >> 10));/	the low half of a pair is wrong
 TOOL	tool	tools/DeviceList.cpp	s/if \(d->usage_page < kMinUsagePage\)/if (d->usage_page <= kMinUsagePage)/	a second camera of usage page 2 is called passed over
 TOOL	tool	tools/DeviceList.cpp	s/if \(m != kNotCamera && d != found.entry\)/if (m != kNotCamera \&\& d != found.entry \&\& d->usage_page != 2)/	a second camera of usage page 2 is not named
-OPEN	camera	camera/LogFileOpen.cpp	s/if \(st.st_uid != geteuid\(\) && st.st_uid != 0\) \{/if (false) {/	another user's link is followed
-OPEN	camera	camera/LogFileOpen.cpp	s/if \(st.st_uid != geteuid\(\) && st.st_uid != 0\) \{/if (st.st_uid != geteuid()) {/	root's own links (as /var/run) are refused
-OPEN	camera	camera/LogFileOpen.cpp	s/return st.st_nlink == 1 \? nullptr : kHardLinked;/return nullptr;/	a hard-linked file is taken for the log
-OPEN	camera	camera/LogFileOpen.cpp	s/    if \(!S_ISREG\(st.st_mode\)\) \{\n        return kNotRegular;\n    \}\n//	a FIFO or a directory is taken for the log
+OPEN	camera	platform/PathWalk.cpp	s/if \(!trustedOwner\(st.st_uid\)\) \{/if (false) {/	another user's link is followed
+OPEN	camera	platform/PathWalk.cpp	s/return uid == 0 \|\| uid == geteuid\(\);/return uid == geteuid();/	root's own links (as /var/run) are refused
+OPEN	camera	platform/PathWalk.cpp	s/if \(policy.linksOneName && st.st_nlink != 1\)/if (false)/	a second name of the host's own link is followed
 OPEN	camera	camera/LogFileOpen.cpp	s/kOpenFlags \| O_CREAT \| O_EXCL, 0644/kOpenFlags | O_CREAT, 0644/	a file that another creates meanwhile is taken over
-OPEN	camera	camera/LogFileOpen.cpp	s/if \(\+\+links > kMaxLogLinks\)/if (++links >= kMaxLogLinks)/	eight links in a row are refused
-OPEN	camera	camera/LogFileOpen.cpp	s/if \(\+\+links > kMaxLogLinks\)/if (links++ > kMaxLogLinks)/	nine links in a row are followed
-OPEN	camera	camera/LogFileOpen.cpp	s/int handle = openat\(dir.fd\(\), name, kLookFlags\);/int handle = openat(dir.fd(), name, last ? kLookFlags : kDirFlags);/	directories on the way are followed unseen
-OPEN	camera	camera/LogFileOpen.cpp	s/            restart = true;\n            continue;/            continue;/	an absolute link is resolved from where the walk stands
-OPEN	camera	camera/LogFileOpen.cpp	s/if \(errno == ENOENT && last && !slash && how == LogOpen::CreateOrAppend\)/if (errno == ENOENT \&\& last \&\& !slash)/	a trim creates a log
-OPEN	camera	camera/LogFileOpen.cpp	s/if \(errno == ENOENT && last && !slash && how/if (errno == ENOENT \&\& how/	a missing directory on the way is created as the log
-OPEN	camera	camera/LogFileOpen.cpp	s/tooLong_ = len > NAME_MAX;/tooLong_ = len >= NAME_MAX;/	the longest name the system allows is refused
-OPEN	camera	camera/LogFileOpen.cpp	s/tooLong_ = len > NAME_MAX;/tooLong_ = len > NAME_MAX + 1;/	a name one byte too long overruns the name buffer
+OPEN	camera	platform/PathWalk.cpp	s/if \(\+\+links > policy.maxLinks\)/if (++links >= policy.maxLinks)/	eight links in a row are refused
+OPEN	camera	platform/PathWalk.cpp	s/if \(\+\+links > policy.maxLinks\)/if (links++ > policy.maxLinks)/	nine links in a row are followed
+OPEN	camera	platform/PathWalk.cpp	s/int h = openat\(dirfd, name, kLookFlags\);/int h = openat(dirfd, name, kLookFlags \& ~O_NOFOLLOW);/	every component is followed unseen
+OPEN	camera	platform/PathWalk.cpp	s/restart = true; \/\/ an absolute text/restart = false; \/\/ an absolute text/	an absolute link is resolved from where the walk stands
+OPEN	camera	camera/LogFileOpen.cpp	s/policy.mayBeMissing = how == LogOpen::CreateOrAppend;/policy.mayBeMissing = true;/	a trim creates a log
+OPEN	camera	platform/PathWalk.cpp	s/if \(err == ENOENT && last && !slash && policy.mayBeMissing\)/if (err == ENOENT \&\& !slash \&\& policy.mayBeMissing)/	a missing directory on the way is created as the log
+OPEN	camera	platform/PathWalk.cpp	s/tooLong_ = len > NAME_MAX;/tooLong_ = len >= NAME_MAX;/	the longest name the system allows is refused
+OPEN	camera	platform/PathWalk.cpp	s/tooLong_ = len > NAME_MAX;/tooLong_ = len > NAME_MAX + 1;/	a name one byte too long overruns the name buffer
 OPEN	camera	camera/LogFileOpen.cpp	s/expected != nullptr && \(st.st_dev != expected->st_dev \|\| st.st_ino != expected->st_ino\)/false/	a file swapped in between the look and the open is taken
 OPEN	camera	camera/LogFileOpen.cpp	s/fcntl\(fd, F_SETFL, fl & ~O_NONBLOCK\)/fcntl(fd, F_SETFL, fl)/	the log stays non-blocking
-OPEN	camera	camera/LogFileOpen.cpp	s/if \(name\[1\] == '\\0'\) \{/if (false) {/	"." steps up like ".."
+OPEN	camera	platform/PathWalk.cpp	s/if \(name_\[1\] == '\.'\) \{/if (true) {/	"." steps up like ".."
 OPEN	camera	camera/LogFileOpen.cpp	s/O_RDWR \| O_APPEND \| O_NOFOLLOW \|/O_RDWR | O_APPEND |/	the final open follows a link swapped in
-OPEN	camera	camera/LogFileOpen.cpp	s/const char \*wrong = slash \? kNotRegular : notALog\(st\);/const char *wrong = notALog(st);/	a trailing slash on the log's name is ignored
+OPEN	camera	platform/PathWalk.cpp	s/        if \(slash\) \{\n            addText\(policy, name_, "\/"\);\n            return fail\(PathStop::NamesADirectory, name_, 0, 0, false\);\n        \}\n//	a trailing slash on the last name is ignored
+OPEN	camera,tool	platform/PathWalk.cpp	s/            if \(last\) \{\n                return fail\(PathStop::NamesADirectory, name_\);\n            \}\n//	a library path that ends in "\/.." is taken for the folder it names
 TRIM	camera	camera/LogTrim.cpp	s/bool held\(\) const \{ return trim_ && append_; \}/bool held() const { return trim_; }/	a trim cuts without the append lock
 TRIM	camera	camera/LogTrim.cpp	s/trim_ = waitFor\(\[fd\] \{ return tryByte\(fd, F_WRLCK, kTrimByte\); \}\) == Got::Yes;/trim_ = waitFor([fd] { return tryByte(fd, F_WRLCK, kTrimByte); }) != Got::Unsupported;/	a timeout on the trim's lock counts as the lock
 TRIM	camera	camera/LogTrim.cpp	s/int fl = locks.held\(\) \? fcntl\(fd, F_GETFL\) : -1;/int fl = fcntl(fd, F_GETFL);/	a trim cuts without its locks

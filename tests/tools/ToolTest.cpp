@@ -633,6 +633,7 @@ TEST(TrustedLibraryPath, OnlyFilesNobodyElseCanChange)
     t.file("sticky/lib.so", 0755);
     t.folder("sub", 0755);
     t.file("sub/lib.so", 0755);
+    t.folder("sub/sub2", 0755);
     t.link("abs.so", lib);
     t.link("rel.so", "sub/../lib.so");
     t.link("viafolder", "sub");
@@ -662,12 +663,20 @@ TEST(TrustedLibraryPath, OnlyFilesNobodyElseCanChange)
         {"a link to itself", r + "/loop", "", "more than 8 symbolic links"},
         {"a file others may write", r + "/open.so", "", r + "/open.so may be written by other users (mode 666)"},
         {"a file the group may write", r + "/group.so", "", "may be written by other users (mode 775)"},
-        {"in a folder others may write", r + "/shared/lib.so", "", r + "/shared may be written by other users (mode 777)"},
+        {"in a folder others may write", r + "/shared/lib.so", "",
+         r + "/shared may be written by other users (mode 777)"},
         {"a FIFO (never opened: it would block)", r + "/fifo.so", "", r + "/fifo.so is not a regular file"},
         {"a folder", r + "/sub", "", "is not a regular file"},
         {"a file on the way", lib + "/x.so", "", lib + " is not a folder"},
         {"nothing there", r + "/missing.so", "", r + "/missing.so: No such file or directory"},
         {"the root", "/", "", "/ is not a regular file"},
+        {"a path that ends in /. (the folder)", r + "/sticky/.", "",
+         r + "/sticky/.: a path that ends in \"/.\" names a folder"},
+        {"a path that ends in /..", r + "/sub/lib.so/..", "", r + "/sub/lib.so is not a folder"},
+        {"a folder's path that ends in /..", r + "/sub/sub2/..", "",
+         r + "/sub/sub2/..: a path that ends in \"/..\" names a folder"},
+        {"a file with a slash after it", lib + "/", "", lib + "/: a path that ends in \"/\" names a folder"},
+        {"an empty path", "", "", "the path is empty"},
     };
     for (const Case &c : cases) {
         char resolved[PATH_MAX] = "";

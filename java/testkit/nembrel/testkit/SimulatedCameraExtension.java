@@ -19,7 +19,8 @@ import org.junit.jupiter.api.extension.ParameterResolver;
  *     the camera library, so that the wrong order cannot happen; when the kit cannot be
  *     installed (the camera library was loaded before by a test without the kit), every test of
  *     the class fails with the kit's {@link IllegalStateException}, which says what to do;</li>
- * <li>before each test it plugs in a fresh Panasonic camera ({@link SimulatedCamera#attach}:
+ * <li>before each test it plugs in a fresh camera of the first model, as {@link SimulatedCamera#install()}
+ *     does ({@link SimulatedCamera#attach}:
  *     no fault, record or stream left) and puts the camera library back as its load left it
  *     ({@link SimulatedCamera#resetLibrary()}: no handle, no stored status, no chosen camera,
  *     its log opened afresh), so that no test inherits what another left behind and
@@ -54,7 +55,7 @@ public final class SimulatedCameraExtension implements BeforeAllCallback, Before
         CAMERA.acquire();
         context.getStore(NAMESPACE).put(HELD, Boolean.TRUE);
         camera.resetLibrary();
-        camera.attach(SimulatedCamera.Model.PANASONIC);
+        camera.attach(SimulatedCamera.FIRST_MODEL);
     }
 
     @Override

@@ -25,8 +25,9 @@ import org.junit.jupiter.api.extension.ExtendWith;
  *     }
  * }
  * }</pre>
- * Each test gets a fresh Panasonic camera and a camera library as after its load (its log
- * opened afresh), whatever the tests before it did and in whatever order they run.
+ * Each test gets a fresh camera of the first model ({@link SimulatedCamera#install()}'s) and a
+ * camera library as after its load (its log opened afresh), whatever the tests before it did
+ * and in whatever order they run.
  *
  * <p>JUnit's parallel mode must run the camera tests one at a time: there is one camera and one
  * camera library in the JVM. The extension holds the camera for each test, so they never

@@ -1,0 +1,175 @@
+// The path walk on a small tree of folders and links, under the log's policy and the tool's.
+// The log's and the tool's own tables hold most of the rule; these rows hold what they do not
+// reach: the tool's links where there is no O_PATH (read by name), the path as walked after a
+// link and "..", a path that ends on a folder, and the descriptor the walk hands back.
+#include "PathWalk.h"
+#include "Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Policy { Log, Tool };
+
+PathPolicy policyOf(Policy p)
+{
+    PathPolicy policy;
+    if (p == Policy::Log) { // as camera/LogFileOpen.cpp asks it
+        policy.followLinks = NEMBREL_HAVE_O_PATH;
+        policy.linksOneName = true;
+        policy.finalOneName = true;
+        policy.mayBeMissing = true;
+    } else { // as tools/LibraryFile.cpp asks it
+        policy.linksByName = true;
+        policy.ownersTrusted = true;
+        policy.closedToOthers = true;
+        policy.keepText = true;
+    }
+    return policy;
+}
+
+const char *stopName(PathStop s)
+{
+    switch (s) {
+    case PathStop::None:
+        return "None";
+    case PathStop::System:
+        return "System";
+    case PathStop::TooLong:
+        return "TooLong";
+    case PathStop::LinkOfOthers:
+        return "LinkOfOthers";
+    case PathStop::LinkNotFollowed:
+        return "LinkNotFollowed";
+    case PathStop::LinkHardLinked:
+        return "LinkHardLinked";
+    case PathStop::TooManyLinks:
+        return "TooManyLinks";
+    case PathStop::LinkUnreadable:
+        return "LinkUnreadable";
+    case PathStop::OwnerOfOthers:
+        return "OwnerOfOthers";
+    case PathStop::OpenToOthers:
+        return "OpenToOthers";
+    case PathStop::NotADirectory:
+        return "NotADirectory";
+    case PathStop::NotRegular:
+        return "NotRegular";
+    case PathStop::HardLinked:
+        return "HardLinked";
+    case PathStop::NamesADirectory:
+        return "NamesADirectory";
+    case PathStop::Changed:
+        return "Changed";
+    }
+    return "?";
+}
+
+class PathWalkCases : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Under /tmp: the tool's rows need every folder from "/" on closed to others (or sticky).
+        std::string dir = "/tmp/nembrel-walk-XXXXXX";
+        ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+        root_ = dir;
+        ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+        ASSERT_EQ(getcwd(cwd_, sizeof cwd_), cwd_);
+        ASSERT_EQ(chdir(root_.c_str()), 0);
+        ASSERT_EQ(mkdir("sub", 0755), 0);
+        ASSERT_EQ(mkdir("sub/deeper", 0755), 0);
+        ASSERT_EQ(mkdir("open", 0755), 0);
+        ASSERT_EQ(chmod("open", 0777), 0);
+        file("f");
+        file("sub/f");
+        file("open/f");
+        ASSERT_EQ(symlink("sub/deeper", "hop"), 0);
+        ASSERT_EQ(symlink("open", "toopen"), 0);
+        ASSERT_EQ(symlink("sub/deeper/", "hopslash"), 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(chdir(cwd_), 0);
+        std::string cmd = "rm -rf '" + root_ + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    static void file(const char *name)
+    {
+        FILE *f = fopen(name, "w");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+
+    std::string root_;
+    char cwd_[PATH_MAX] = "";
+};
+
+struct Case {
+    const char *sentence;
+    Policy policy;
+    const char *path; // from the tree's top; the tool's rows are made absolute, as it makes them
+    PathStop stop;
+    const char *at;   // where it stopped ("" when it did not)
+    const char *text; // the tool's rows: the path as walked, after the tree's top
+};
+
+// clang-format off
+const Case kCases[] = {
+    {"DotDotAfterALinkIsTheParentOfWhereItLed", Policy::Tool, "hop/../f", PathStop::None, "", "/sub/f"},
+    {"ALinkToAFolderOthersMayWriteStopsThere", Policy::Tool, "toopen/f", PathStop::OpenToOthers, "open", "/open"},
+    {"ALinkWhoseTextEndsInASlashNamesAFolder", Policy::Tool, "hopslash", PathStop::NamesADirectory, "deeper", "/sub/deeper/"},
+    {"AFileWithASlashAfterItNamesAFolder", Policy::Tool, "f/", PathStop::NamesADirectory, "f", "/f/"},
+    {"APathThatEndsInDotNamesAFolder", Policy::Tool, "sub/.", PathStop::NamesADirectory, ".", "/sub/."},
+    {"APathThatEndsInDotDotNamesAFolder", Policy::Tool, "sub/deeper/..", PathStop::NamesADirectory, "..", "/sub/deeper/.."},
+    {"APathThatEndsInDotDotIsNoLog", Policy::Log, "sub/deeper/..", PathStop::NamesADirectory, "..", ""},
+    {"AFileWithASlashAfterItIsNoLog", Policy::Log, "sub/f/", PathStop::NamesADirectory, "f", ""},
+    {"AMissingNameIsLeftToTheCaller", Policy::Log, "sub/new.log", PathStop::None, "", ""},
+    {"AMissingNameWithASlashAfterItIsNotLeftToTheCaller", Policy::Log, "sub/new/", PathStop::System, "new", ""},
+};
+// clang-format on
+
+TEST_F(PathWalkCases, StopsWhereTheTableSays)
+{
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.sentence);
+        std::string path = c.policy == Policy::Tool ? root_ + "/" + c.path : c.path;
+        PathWalk walk;
+        EXPECT_EQ(walk.walk(path.c_str(), policyOf(c.policy)), c.stop == PathStop::None);
+        EXPECT_STREQ(stopName(walk.stop()), stopName(c.stop));
+        EXPECT_STREQ(walk.at(), c.at);
+        if (c.policy == Policy::Tool) {
+            EXPECT_EQ(std::string(walk.text()), root_ + c.text);
+        }
+    }
+}
+
+// What the walk hands back is the folder it walked, not its name: a tree swapped in under the
+// same names afterwards is not what the caller opens.
+TEST_F(PathWalkCases, TheFolderHandedBackIsTheOneWalkedNotItsName)
+{
+    PathWalk walk;
+    ASSERT_TRUE(walk.walk("sub/deeper/../f", policyOf(Policy::Log)));
+    EXPECT_FALSE(walk.missing());
+    ASSERT_EQ(rename("sub", "moved"), 0);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    file("sub/f");
+    int fd = openat(walk.dirFd(), walk.name(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    close(fd);
+    EXPECT_EQ(st.st_ino, walk.stat().st_ino);
+    struct stat moved;
+    ASSERT_EQ(stat("moved/f", &moved), 0);
+    EXPECT_EQ(st.st_ino, moved.st_ino);
+}
+
+} // namespace
