@@ -80,8 +80,12 @@ is_static() { ! LC_ALL=C readelf -lW "$1" 2>/dev/null | grep -q ' INTERP '; }
 
 arch=${arch:-$(elf_arch "$driver")}
 case $arch in
-  amd64) qemu_name=qemu-system-x86_64 qemu_package=qemu-system-x86 machine=(-M pc -cpu max) console_tty=ttyS0 ;;
-  arm64) qemu_name=qemu-system-aarch64 qemu_package=qemu-system-arm machine=(-M virt -cpu max) console_tty=ttyAMA0 ;;
+  amd64)
+    qemu_name=qemu-system-x86_64 qemu_package=qemu-system-x86 machine=(-M pc -cpu max) console_tty=ttyS0
+    qemu_user_name=qemu-x86_64-static loader=/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2 ;;
+  arm64)
+    qemu_name=qemu-system-aarch64 qemu_package=qemu-system-arm machine=(-M virt -cpu max) console_tty=ttyAMA0
+    qemu_user_name=qemu-aarch64-static loader=/usr/lib/aarch64-linux-gnu/ld-linux-aarch64.so.1 ;;
   *) echo "--arch: amd64 or arm64, not $arch" >&2; exit 2 ;;
 esac
 for b in "$camera" "$gadget" "$driver" $libusb_tool; do
@@ -96,10 +100,9 @@ host_busybox=$(command -v busybox || true)
 [ -n "$host_busybox" ] || skip "busybox not installed (Debian package busybox-static)"
 is_static "$host_busybox" || skip "$host_busybox is linked dynamically; the image needs busybox-static"
 if [ "$arch" != "$native" ]; then
-  qemu_user=$(command -v qemu-aarch64-static || command -v qemu-aarch64 || true)
-  [ -n "$qemu_user" ] || skip "qemu-aarch64-static not installed (Debian package qemu-user-static)"
-  loader=/usr/lib/aarch64-linux-gnu/ld-linux-aarch64.so.1
-  [ -x "$loader" ] || skip "$loader not installed (libc6:arm64)"
+  qemu_user=$(command -v "$qemu_user_name" || true)
+  [ -n "$qemu_user" ] || skip "$qemu_user_name not installed (Debian package qemu-user-static)"
+  [ -x "$loader" ] || skip "$loader not installed (libc6:$arch)"
 fi
 
 mkdir -p "$work" "${cache:=$work/cache}"
@@ -291,12 +294,19 @@ echo "booting $(basename "$vmlinuz") with $(du -h "$work/initrd.gz" | cut -f1) o
 start=$(date +%s)
 set +e
 # The race cases take about 150 s of the guest's time, the soak's 100 cycles about 100 s, the
-# others (the unplug sweeps among them) about 180 s on a loaded machine.
-qemu_limit=420
+# others (the unplug sweeps among them) about 180 s on a loaded machine; each kind's share of the
+# limit counts once. An emulated arm64 takes up to twice as long (the sweeps a fourth longer, the
+# races half as long again, the soak's cycles 2.5 times).
+others=0 race=0 soak=0
 for c in $cases; do
-  awk -v c="$c" '$1 == c && $4 == "init-race" { found = 1 } END { exit !found }' "$case_list" && qemu_limit=270
-  awk -v c="$c" '$1 == c && $4 == "unplug-soak" { found = 1 } END { exit !found }' "$case_list" && qemu_limit=$((qemu_limit + 240))
+  case $(awk -v c="$c" '$1 == c { print $4 }' "$case_list") in
+    init-race) race=210 ;;
+    unplug-soak) soak=240 ;;
+    *) others=360 ;;
+  esac
 done
+qemu_limit=$((60 + others + race + soak))
+[ "$arch" = amd64 ] || qemu_limit=$((qemu_limit * 2))
 qemu_limit=${limit:-$qemu_limit}
 timeout "$qemu_limit" "$qemu" "${machine[@]}" -accel tcg -smp 1 -m 512 \
   -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
@@ -312,7 +322,8 @@ echo "qemu exit $rc after $(( $(date +%s) - start )) s"
 case_time() {
   awk -v c="$1" '$1 == "REALSTACK" && $2 == "TIME" && $3 == c { printf " (%.1f s)", $5 - $4 }' "$console.txt"
 }
-echo "$arch kernel: /dev/uhid$(case_time /dev/uhid) after its start"
+uhid_time=$(case_time /dev/uhid)
+echo "$arch kernel: /dev/uhid ${uhid_time:+after its start$uhid_time}${uhid_time:-missing}"
 pass=0 fail=0
 for c in $cases; do
   if grep -qx "REALSTACK PASS $c" "$console.txt"; then
