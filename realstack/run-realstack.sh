@@ -174,8 +174,8 @@ cp "$expected"/*.txt "$root/realstack/expected/"
 cp "$busybox" "$root/bin/busybox"
 # The modules, in an order where each comes after those it depends on. The package ships no
 # modules.dep; each module names its own dependencies in its .modinfo section ("depends=").
-# What an architecture's kernel has built in (modules.builtin: arm64 has hid and the USB core)
-# needs no loading.
+# What a kernel has built in (modules.builtin; none of these in Debian 12's amd64 and arm64
+# kernels) needs no loading.
 declare -A ko_file=() ko_done=()
 while IFS= read -r f; do
   name=${f##*/}; name=${name%%.ko*}; name=${name//-/_}
@@ -323,7 +323,11 @@ case_time() {
   awk -v c="$1" '$1 == "REALSTACK" && $2 == "TIME" && $3 == c { printf " (%.1f s)", $5 - $4 }' "$console.txt"
 }
 uhid_time=$(case_time /dev/uhid)
-echo "$arch kernel: /dev/uhid ${uhid_time:+after its start$uhid_time}${uhid_time:-missing}"
+if [ -n "$uhid_time" ]; then
+  echo "$arch kernel: /dev/uhid after its start$uhid_time"
+else
+  echo "$arch kernel: no /dev/uhid"
+fi
 pass=0 fail=0
 for c in $cases; do
   if grep -qx "REALSTACK PASS $c" "$console.txt"; then
