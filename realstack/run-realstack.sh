@@ -295,8 +295,8 @@ start=$(date +%s)
 set +e
 # The race cases take about 150 s of the guest's time, the soak's 100 cycles about 100 s, the
 # others (the unplug sweeps among them) about 180 s on a loaded machine; each kind's share of the
-# limit counts once. An emulated arm64 takes up to twice as long (the sweeps a fourth longer, the
-# races half as long again, the soak's cycles 2.5 times).
+# limit counts once. An emulated arm64 is slower (the sweeps by a third, the races 1.8 times, the
+# soak's many short calls 2.9 times), which twice the limit still covers.
 others=0 race=0 soak=0
 for c in $cases; do
   case $(awk -v c="$c" '$1 == c { print $4 }' "$case_list") in

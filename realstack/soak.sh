@@ -35,7 +35,7 @@ env="REALSTACK_SOAK_CYCLES=$cycles"
 [ -z "$seed" ] || env="$env REALSTACK_SEED=$seed"
 [ -z "$pauses" ] || env="$env REALSTACK_SOAK_PAUSES=real"
 # qemu's time: the boot, then up to 3 s a cycle (20 s with the pauses slept); twice that for an
-# emulated arm64, whose cycle takes about 2.5 times as long (2.5 s).
+# emulated arm64, whose cycle takes 2.2 to 2.6 s (about 1 s on amd64).
 per_cycle=3
 [ -z "$pauses" ] || per_cycle=20
 if LC_ALL=C readelf -h "$build/realstack/realstack-driver" 2>/dev/null | grep -q 'Machine: *AArch64'; then
