@@ -6,7 +6,8 @@
 #
 # --build: the build tree with virtual-camera, gadget-camera and realstack-driver built
 # (cmake --build build --target virtual-camera gadget-camera realstack-driver), build/ by default;
-# the kernel package is taken from, or downloaded into, its realstack/image/cache.
+# the kernel package is taken from, or downloaded into, its realstack/image/cache. An arm64 build
+# (build-arm64) boots Debian's arm64 kernel (run-realstack.sh takes the driver's architecture).
 # --work: where the image and the console go, BUILD/realstack/soak by default; the whole console
 # stays in WORK/console.log.txt, the summary is printed.
 # --seed N replays the draws of a run that printed "seed N" (the moments, not the kernel's timing).
@@ -33,9 +34,13 @@ work=${work:-$build/realstack/soak}
 env="REALSTACK_SOAK_CYCLES=$cycles"
 [ -z "$seed" ] || env="$env REALSTACK_SEED=$seed"
 [ -z "$pauses" ] || env="$env REALSTACK_SOAK_PAUSES=real"
-# qemu's time: the boot, then up to 3 s a cycle (20 s with the pauses slept).
+# qemu's time: the boot, then up to 3 s a cycle (20 s with the pauses slept); twice that for an
+# emulated arm64, whose cycle takes 2.2 to 2.6 s (about 1 s on amd64).
 per_cycle=3
 [ -z "$pauses" ] || per_cycle=20
+if LC_ALL=C readelf -h "$build/realstack/realstack-driver" 2>/dev/null | grep -q 'Machine: *AArch64'; then
+  per_cycle=$((per_cycle * 2))
+fi
 limit=$((90 + cycles * per_cycle))
 
 mkdir -p "$work"
