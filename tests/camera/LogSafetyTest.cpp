@@ -597,9 +597,6 @@ class LogOpenRace : public CameraTest, public ::testing::WithParamInterface<Race
 TEST_P(LogOpenRace, LeavesWhatTheOtherUserPutThereAlone)
 {
     const RaceCase &c = GetParam();
-    if (!NEMBREL_HAVE_O_PATH && c.logBefore) {
-        GTEST_SKIP() << "without O_PATH the name is not looked at before it is opened";
-    }
     LogFileUI::close(const_cast<char *>(""));
     ASSERT_EQ(unlink(kLog.c_str()), 0);
     if (c.logBefore) {
