@@ -342,7 +342,10 @@ bool PathWalk::walk(const char *path, const PathPolicy &policy)
                 handle = openat(dir_, name_, kDirFlags);
                 struct stat now;
                 if (handle < 0) {
-                    return fail(PathStop::System, name_, errno);
+                    // A link (not followed) or a file is there now instead of the directory.
+                    const int err = errno;
+                    return err == ENOTDIR || err == ELOOP ? fail(PathStop::Changed, name_)
+                                                          : fail(PathStop::System, name_, err);
                 }
                 if (fstat(handle, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
                     close(handle);

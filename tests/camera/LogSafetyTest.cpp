@@ -602,9 +602,6 @@ class LogOpenRace : public CameraTest, public ::testing::WithParamInterface<Race
 TEST_P(LogOpenRace, LeavesWhatTheOtherUserPutThereAlone)
 {
     const RaceCase &c = GetParam();
-    if (!NEMBREL_HAVE_O_PATH && c.logBefore) {
-        GTEST_SKIP() << "without O_PATH the name is not looked at before it is opened";
-    }
     LogFileUI::close(const_cast<char *>(""));
     ASSERT_EQ(unlink(kLog.c_str()), 0);
     if (c.logBefore) {
@@ -667,6 +664,33 @@ TEST_F(LogSafety, ALinkToAFifoSwappedInBeforeTheFinalOpenIsNotOpened)
     waitpid(writer, &status, 0);
     EXPECT_FALSE(LogFileUI::isOpen());
     EXPECT_NE(std::string(getLogProblem()).find("symbolic link"), std::string::npos) << getLogProblem();
+}
+
+// Without O_PATH a directory on the way is looked at, then opened: another user's link swapped
+// in between is not followed, and the reason is the swap, not what the name is now.
+TEST_F(CameraTest, ADirectorySwappedForALinkBeforeItIsOpenedIsReplaced)
+{
+    if (NEMBREL_HAVE_O_PATH) {
+        GTEST_SKIP() << "with O_PATH the directory is used by the handle it was looked at with";
+    }
+    LogFileUI::close(const_cast<char *>(""));
+    ASSERT_EQ(unlink(kLog.c_str()), 0);
+    ASSERT_EQ(mkdir(kLog.c_str(), 0755), 0);
+    writeFile(kLog + "/" + kLog, "older\n");
+    ASSERT_EQ(mkdir("elsewhere", 0755), 0);
+    writeFile("elsewhere/" + kLog, "theirs\n");
+    gRaceBefore = [](int flags) { return (flags & O_DIRECTORY) != 0; };
+    gRacer = [] {
+        EXPECT_EQ(rename(kLog.c_str(), "moved"), 0);
+        EXPECT_EQ(symlink("elsewhere", kLog.c_str()), 0);
+    };
+    char dir[64] = "HIDWrapperJ.log";
+    LogFileUI::check_len(dir);
+    EXPECT_FALSE(gRacer) << "the directory's open never came";
+    gRacer = nullptr;
+    expectReason(LogFileUI::isOpen(), static_cast<LogProblem>(getLogProblemCode()), getLogProblem(),
+                 {LogProblem::Replaced, "HIDWrapperJ.log: replaced while it was opened"});
+    EXPECT_EQ(readFile("elsewhere/" + kLog), "theirs\n");
 }
 
 // A log on a filesystem with no free space left is still trimmed: in place, nothing else is
