@@ -668,7 +668,7 @@ TEST_F(LogSafety, ALinkToAFifoSwappedInBeforeTheFinalOpenIsNotOpened)
 
 // Without O_PATH a directory on the way is looked at, then opened: another user's link swapped
 // in between is not followed, and the reason is the swap, not what the name is now.
-TEST_F(CameraTest, ADirectorySwappedForALinkBeforeItIsOpenedIsReplaced)
+TEST_F(LogSafety, ADirectorySwappedForALinkBeforeItIsOpenedIsReplaced)
 {
     if (NEMBREL_HAVE_O_PATH) {
         GTEST_SKIP() << "with O_PATH the directory is used by the handle it was looked at with";
