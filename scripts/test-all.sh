@@ -8,7 +8,8 @@
 #   tsan      build-tsan/: ThreadSanitizer on the threaded tests;
 #   portable  build-portable/ (Ninja): the camera suite and the version reader's unit tests built
 #             without O_PATH, OFD record locks, unnamed semaphores and /proc, as macOS builds;
-#   arm64     build-arm64/: cross-built for arm64, the tests under qemu-user.
+#   arm64     build-arm64/: cross-built for arm64, the tests under qemu-user, the real stack on
+#             the arm64 kernel under qemu-system-aarch64.
 # NEMBREL_QUICK=1 runs the first pass only; NEMBREL_PASSES="tsan arm64" runs the passes named.
 # Extra arguments go to the first pass's ctest. Every pass runs even when one fails; the exit code
 # says whether all passed.
