@@ -52,20 +52,26 @@ static int count(struct hid_device_info *list)
     return n;
 }
 
-/* A sysfs folder of one device whose uevent is longer than hidapi's buffer. */
-static int longUevent(char *dir, size_t size)
+/* A fresh sysfs folder of one device, its file FILE open for writing; null on failure. */
+static FILE *deviceFile(char *dir, size_t size, const char *file)
 {
     snprintf(dir, size, "%s/fake-sysfs-XXXXXX", getenv("TMPDIR") != NULL ? getenv("TMPDIR") : "/tmp");
     if (mkdtemp(dir) == NULL) {
-        return -1;
+        return NULL;
     }
     char path[4200];
     snprintf(path, sizeof path, "%s/device", dir);
     if (mkdir(path, 0700) != 0) {
-        return -1;
+        return NULL;
     }
-    snprintf(path, sizeof path, "%s/device/uevent", dir);
-    FILE *f = fopen(path, "w");
+    snprintf(path, sizeof path, "%s/device/%s", dir, file);
+    return fopen(path, "wb");
+}
+
+/* A sysfs folder of one device whose uevent is longer than hidapi's buffer. */
+static int longUevent(char *dir, size_t size)
+{
+    FILE *f = deviceFile(dir, size, "uevent");
     if (f == NULL) {
         return -1;
     }
@@ -74,24 +80,13 @@ static int longUevent(char *dir, size_t size)
         fputc('x', f);
     }
     fputc('\n', f);
-    fclose(f);
-    return 0;
+    return fclose(f) == 0 ? 0 : -1;
 }
 
 /* A sysfs folder of one device with the given report descriptor. */
 static int reportDescriptor(char *dir, size_t size, const unsigned char *bytes, size_t n)
 {
-    snprintf(dir, size, "%s/fake-sysfs-XXXXXX", getenv("TMPDIR") != NULL ? getenv("TMPDIR") : "/tmp");
-    if (mkdtemp(dir) == NULL) {
-        return -1;
-    }
-    char path[4200];
-    snprintf(path, sizeof path, "%s/device", dir);
-    if (mkdir(path, 0700) != 0) {
-        return -1;
-    }
-    snprintf(path, sizeof path, "%s/device/report_descriptor", dir);
-    FILE *f = fopen(path, "wb");
+    FILE *f = deviceFile(dir, size, "report_descriptor");
     if (f == NULL) {
         return -1;
     }
