@@ -30,7 +30,8 @@ else
   # The cases of one release fetch the same package: one at a time, the others take it.
   exec 9>"$cache/lock" && flock 9 || exit 1
   if [ ! -d "$dir" ]; then
-    rm -rf "$dir.part" "$cache/$deb"
+    rm -rf "$dir.part"
+    rm -f "$cache/$deb"
     if ! out=$(/usr/lib/apt/apt-helper download-file "$url" "$cache/$deb" "SHA256:$sha" 2>&1); then
       rm -f "$cache/$deb" "$cache/$deb.FAILED"
       # A file the mirror has no more, or another than the table's, is the table's to fix.
@@ -50,7 +51,10 @@ else
   lib=$(find "$dir" -name libhidapi-hidraw.so.0 | head -n1)
   echo "Debian's $release hidapi $version: $lib (from $url)"
 fi
-[ -n "$lib" ] && [ -e "$lib" ] || { echo "FAIL: no libhidapi-hidraw.so.0 in Debian's $release package"; exit 1; }
+if [ -z "$lib" ] || [ ! -e "$lib" ]; then
+  echo "FAIL: no libhidapi-hidraw.so.0 in Debian's $release package"
+  exit 1
+fi
 
 "$probe" "$lib" "" "$case"
 rc=$?
