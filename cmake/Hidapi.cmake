@@ -5,9 +5,9 @@
 #   nembrel_hidapi          those and the library itself
 # By default our own build of the hidraw backend (third_party/hidapi), since the hidapi of Debian
 # 12 and of Debian 13 both crash when a device goes away while they list the devices
-# (third_party/hidapi/system-hidapi.txt says which fault each release has). NEMBREL_HIDAPI_FILE_BUILD and
-# NEMBREL_HIDAPI_FILE_INSTALLED name the library the tool loads for `list`: absolute paths for
-# ours, the soname for the system's.
+# (third_party/hidapi/system-hidapi.txt says which fault each release has).
+# NEMBREL_HIDAPI_FILE_BUILD and NEMBREL_HIDAPI_FILE_INSTALLED name the library the tool loads for
+# `list`: absolute paths for ours, the soname for the system's.
 if(APPLE OR NEMBREL_HIDAPI_LIBUSB)
   # Ours is the hidraw backend only.
   set(NEMBREL_SYSTEM_HIDAPI ON CACHE BOOL "" FORCE)
