@@ -3,15 +3,16 @@
 #                           calls the functions without linking them (the tool, which loads
 #                           them) or stands in for them (the simulated camera)
 #   nembrel_hidapi          those and the library itself
-# By default our own build of the hidraw backend (third_party/hidapi), since Debian 12's hidapi
-# crashes when a device goes away while it lists the devices. NEMBREL_HIDAPI_FILE_BUILD and
-# NEMBREL_HIDAPI_FILE_INSTALLED name the library the tool loads for `list`: absolute paths for
-# ours, the soname for the system's.
+# By default our own build of the hidraw backend (third_party/hidapi), since the hidapi of Debian
+# 12 and of Debian 13 both crash when a device goes away while they list the devices
+# (third_party/hidapi/system-hidapi.txt says which fault each release has).
+# NEMBREL_HIDAPI_FILE_BUILD and NEMBREL_HIDAPI_FILE_INSTALLED name the library the tool loads for
+# `list`: absolute paths for ours, the soname for the system's.
 if(APPLE OR NEMBREL_HIDAPI_LIBUSB)
   # Ours is the hidraw backend only.
   set(NEMBREL_SYSTEM_HIDAPI ON CACHE BOOL "" FORCE)
 endif()
-option(NEMBREL_SYSTEM_HIDAPI "Link the system's hidapi instead of our own build of its hidraw backend (only where it survives a device unplugged while it enumerates: hidapi 0.14.0 or later, e.g. Debian 13, macOS)" OFF)
+option(NEMBREL_SYSTEM_HIDAPI "Link the system's hidapi instead of our own build of its hidraw backend (only where it survives a device unplugged while it enumerates: neither Debian 12's nor Debian 13's does; macOS)" OFF)
 
 find_package(PkgConfig REQUIRED)
 add_library(nembrel_hidapi_headers INTERFACE)
@@ -25,9 +26,10 @@ if(NEMBREL_SYSTEM_HIDAPI)
     pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET GLOBAL hidapi-libusb)
   else()
     pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET GLOBAL hidapi-hidraw)
-    if(HIDAPI_VERSION VERSION_LESS 0.14.0)
-      message(WARNING "NEMBREL_SYSTEM_HIDAPI: the system's hidapi is ${HIDAPI_VERSION}, which crashes the "
-        "host when the camera is unplugged while it lists the devices (fixed in 0.14.0)")
+    include(${CMAKE_CURRENT_LIST_DIR}/HidapiSystem.cmake)
+    nembrel_hidapi_system_warning(${HIDAPI_VERSION} faults)
+    if(faults)
+      message(WARNING "NEMBREL_SYSTEM_HIDAPI: ${faults}")
     endif()
   endif()
   target_include_directories(nembrel_hidapi_headers INTERFACE ${HIDAPI_INCLUDE_DIRS})
