@@ -58,16 +58,18 @@ int openDir(int dirfd, const char *name, bool follow)
     return openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
 }
 
-// The names in a directory, sorted, so that the report's order does not depend on the file
-// system's; at most kMax of them.
+// The names in a directory that start with `prefix` ("" for all; never "." and ".."), sorted, so
+// that the report's order does not depend on the file system's; at most kMax of them. A USB
+// device's interfaces ("1-1:1.0") are passed over where only devices are wanted.
 struct Names {
     static constexpr int kMax = 256;
     char name[kMax][NAME_MAX + 1];
     int count = 0;
 };
 
-bool listDir(int fd, Names &names)
+bool listDir(int fd, Names &names, const char *prefix = "", bool devicesOnly = false)
 {
+    names.count = 0;
     int copy = dup(fd);
     DIR *d = copy >= 0 ? fdopendir(copy) : nullptr;
     if (d == nullptr) {
@@ -76,10 +78,13 @@ bool listDir(int fd, Names &names)
         }
         return false;
     }
+    size_t len = std::strlen(prefix);
     while (const dirent *e = readdir(d)) {
-        if (e->d_name[0] != '.' && names.count < Names::kMax) {
-            std::snprintf(names.name[names.count++], NAME_MAX + 1, "%s", e->d_name);
+        if (e->d_name[0] == '.' || std::strncmp(e->d_name, prefix, len) != 0 ||
+            (devicesOnly && std::strchr(e->d_name, ':') != nullptr) || names.count == Names::kMax) {
+            continue;
         }
+        std::snprintf(names.name[names.count++], NAME_MAX + 1, "%s", e->d_name);
     }
     closedir(d);
     std::qsort(names.name, static_cast<size_t>(names.count), sizeof names.name[0], [](const void *a, const void *b) {
@@ -127,8 +132,7 @@ void checkUsb(DoctorRun &run)
     char dir[PATH_MAX];
     int fd = underRoot(kUsbDevices, dir, sizeof dir) ? openDir(AT_FDCWD, dir, false) : -1;
     static Names names;
-    names.count = 0;
-    if (fd < 0 || !listDir(fd, names)) {
+    if (fd < 0 || !listDir(fd, names, "", true)) {
         const char *v[] = {"path", kUsbDevices, "error", std::strerror(fd < 0 ? errno : EIO), nullptr};
         run.report(DoctorMessage::UsbNotSeen, v);
         if (fd >= 0) {
@@ -216,7 +220,7 @@ void checkUsb(DoctorRun &run)
                            "product", shownName,
                            nullptr};
         run.report(DoctorMessage::UsbFound, v);
-        if (run.cameraCount < DoctorRun::kMaxCameras) {
+        if (run.cameraCount < DoctorRun::kMaxCameras && std::strlen(port) < sizeof run.cameras[0].port) {
             DoctorRun::Camera &c = run.cameras[run.cameraCount++];
             c.model = model;
             std::snprintf(c.port, sizeof c.port, "%s", port);
@@ -237,7 +241,6 @@ void checkUsb(DoctorRun &run)
 bool findHidraw(int iface, DoctorRun::Camera &c)
 {
     static Names hids;
-    hids.count = 0;
     if (!listDir(iface, hids)) {
         return false;
     }
@@ -251,10 +254,12 @@ bool findHidraw(int iface, DoctorRun::Camera &c)
         if (h < 0) {
             continue;
         }
-        Names nodes;
-        bool listed = listDir(h, nodes);
+        static Names nodes;
+        bool listed = listDir(h, nodes, "hidraw");
         for (int k = 0; listed && k < nodes.count; ++k) {
-            if (std::strncmp(nodes.name[k], "hidraw", 6) != 0 || std::strlen(nodes.name[k]) >= sizeof c.hidraw) {
+            const char *digits = nodes.name[k] + 6;
+            if (std::strlen(nodes.name[k]) >= sizeof c.hidraw || digits[0] == '\0' ||
+                digits[std::strspn(digits, "0123456789")] != '\0') {
                 continue;
             }
             int node = openDir(h, nodes.name[k], false);
@@ -285,8 +290,9 @@ void checkHid(DoctorRun &run)
         printable(c.port, port, sizeof port);
         int dev = openDir(usb, c.port, true);
         static Names entries;
-        entries.count = 0;
-        if (dev < 0 || !listDir(dev, entries)) {
+        char interfaces[sizeof c.port + 1];
+        std::snprintf(interfaces, sizeof interfaces, "%s:", c.port);
+        if (dev < 0 || !listDir(dev, entries, interfaces)) {
             const char *v[] = {"port", port, "what", std::strerror(dev < 0 ? errno : EIO), nullptr};
             run.report(DoctorMessage::HidGone, v);
             if (dev >= 0) {
@@ -297,12 +303,8 @@ void checkHid(DoctorRun &run)
         char boundInterface[printableRoom(NAME_MAX)] = "";
         char driver[printableRoom(NAME_MAX)] = "";
         bool found = false;
-        size_t portLen = std::strlen(c.port);
         for (int k = 0; k < entries.count && !found; ++k) {
             const char *name = entries.name[k];
-            if (std::strncmp(name, c.port, portLen) != 0 || name[portLen] != ':') {
-                continue;
-            }
             int iface = openDir(dev, name, false);
             char cls[8];
             if (iface < 0 || readSmallFile(iface, "bInterfaceClass", cls, sizeof cls) != ReadResult::kOk ||

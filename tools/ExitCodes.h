@@ -37,7 +37,8 @@ inline constexpr ExitCodeMeaning kExitCodes[] = {
     {kExitNotOnBus, "doctor: no camera on the USB bus, it went away during the check, or it is a model this "
                     "version does not know"},
     {kExitNoNode, "doctor: the camera is on the bus, but has no HID interface or no hidraw node"},
-    {kExitRuleNotApplied, "doctor: the camera's node is root's alone: the udev rule is missing or was not applied"},
+    {kExitRuleNotApplied, "doctor: the udev rule for the cameras is missing, lacks a model, or was not applied to "
+                          "the camera's node"},
     {kExitUserNotAllowed, "doctor: the node is opened to a group or the seat's user, but not to this user"},
     {kExitNoCameraChosen, "doctor: the HID layer lists no entry that discovery would choose"},
     {kExitNoLog, "doctor: the library could not write its log in the working directory (or --log-dir)"},

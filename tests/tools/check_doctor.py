@@ -4,7 +4,7 @@ rules and records and a dpkg database under NEMBREL_DOCTOR_ROOT (read by the bui
 only), one fake per cause of a camera that does nothing. Each row asserts the findings, the fix
 printed and the exit code. The HID layer is the simulated camera, set up to match the fake.
 Needs root: the fake nodes are given root's and other groups' ownership.
-Usage: check_doctor.py TOOL SIMCAMERA_LIB RULE_FILE WORK FILE...   (FILE: the libraries and the jar
+Usage: check_doctor.py TOOL INSTALLED_TOOL SIMCAMERA_LIB RULE_FILE WORK FILE...   (FILE: the libraries and the jar
 the tool loads, linked into each fake system at their own paths)"""
 import json
 import os
@@ -12,8 +12,8 @@ import shutil
 import subprocess
 import sys
 
-tool, simlib, rule_file, work = sys.argv[1:5]
-loaded_files = [f for f in sys.argv[5:] if f.startswith("/")]
+tool, installed_tool, simlib, rule_file, work = sys.argv[1:6]
+loaded_files = [f for f in sys.argv[6:] if f.startswith("/")]
 if os.geteuid() != 0:
     print("skipped: needs root to give the fake nodes other owners")
     sys.exit(77)
@@ -224,6 +224,15 @@ root = system(root_of("unreadable"))
 shutil.rmtree(os.path.join(root, "sys/bus/usb/devices"))
 write(root, "/sys/bus/usb/devices", "not a folder")
 expect("bus_unreadable", root, "panasonic", 13, ["UsbNotSeen"])
+
+# The installed tool takes no fake system: the same variables leave it looking at the real one.
+root = system(root_of("installed"))
+env = dict(os.environ, NEMBREL_DOCTOR_ROOT=root, NEMBREL_DOCTOR_USER=f"{USER},46", LD_PRELOAD=simlib,
+           SIMCAM="panasonic")
+p = subprocess.run([installed_tool, "doctor", "--json", f"--log-dir={root}/logdir"], env=env, capture_output=True,
+                   timeout=30, cwd=work)
+if b"DC-1" in p.stdout or b"alice" in p.stdout:
+    failures.append(f"installed_tool: it read the fake system:\n{p.stdout.decode()}")
 
 for f in failures:
     print("FAIL", f)
