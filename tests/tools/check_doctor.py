@@ -4,7 +4,7 @@ rules and records and a dpkg database under NEMBREL_DOCTOR_ROOT (read by the bui
 only), one fake per cause of a camera that does nothing. Each row asserts the findings, the fix
 printed and the exit code. The HID layer is the simulated camera, set up to match the fake.
 Needs root: the fake nodes are given root's and other groups' ownership.
-Usage: check_doctor.py TOOL INSTALLED_TOOL SIMCAMERA_LIB RULE_FILE WORK FILE...   (FILE: the libraries and the jar
+Usage: check_doctor.py TOOL INSTALLED_TOOL SIMCAMERA_LIB PAGE_ZERO_LIB RULE_FILE WORK FILE...   (FILE: the libraries and the jar
 the tool loads, linked into each fake system at their own paths)"""
 import json
 import os
@@ -12,8 +12,8 @@ import shutil
 import subprocess
 import sys
 
-tool, installed_tool, simlib, rule_file, work = sys.argv[1:6]
-loaded_files = [f for f in sys.argv[6:] if f.startswith("/")]
+tool, installed_tool, simlib, page_zero_lib, rule_file, work = sys.argv[1:7]
+loaded_files = [f for f in sys.argv[7:] if f.startswith("/")]
 if os.geteuid() != 0:
     print("skipped: needs root to give the fake nodes other owners")
     sys.exit(77)
@@ -77,8 +77,10 @@ def system(root, camera=("04da", "091a"), node=(0, PLUGDEV, 0o660), groups="root
 
 
 def doctor(root, simcam, *args, groups="4242,46", text=False):
+    # "none+page0": no camera of SIMCAM's, then the camera with usage page 0.
+    simcam, _, page0 = simcam.partition("+")
     env = dict(os.environ, NEMBREL_DOCTOR_ROOT=root, NEMBREL_DOCTOR_USER=f"{USER},{groups}" if groups else USER,
-               LD_PRELOAD=simlib, SIMCAM=simcam)
+               LD_PRELOAD=simlib + (":" + page_zero_lib if page0 else ""), SIMCAM=simcam)
     env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":")
     logdir = os.path.join(root, "logdir")
     os.makedirs(logdir, exist_ok=True)
@@ -114,6 +116,9 @@ def root_of(name):
     return os.path.join(work, name)
 
 
+# WORK is emptied: refuse anything but a folder of the tests' own.
+if os.path.basename(work) != "doctor" or (os.path.lexists(work) and not os.path.isdir(work)):
+    sys.exit(f"{work}: WORK must be a folder named doctor")
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 
@@ -143,6 +148,7 @@ rows = [
     ("seat_session_not_active", {"groups": "plugdev:x:46:\n", "session": "UID=4242\nSEAT=seat0\nACTIVE=0\n"},
      "panasonic", 9, ["AccessSeatNoAcl"], "active one", "4242"),
     ("hid_layer_lists_nothing", {}, "none", 10, ["DiscoveryNoDevices"], "pass the camera", "4242,46"),
+    ("usage_page_zero", {}, "none+page0", 10, ["DiscoveryPassedOver"], "hidraw backend", "4242,46"),
 ]
 for name, setup, simcam, rc, findings, fix, groups in rows:
     root = system(root_of(name), **setup)
