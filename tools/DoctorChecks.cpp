@@ -223,7 +223,7 @@ void checkUsb(DoctorRun &run)
         if (run.cameraCount < DoctorRun::kMaxCameras && std::strlen(port) < sizeof run.cameras[0].port) {
             DoctorRun::Camera &c = run.cameras[run.cameraCount++];
             c.model = model;
-            std::snprintf(c.port, sizeof c.port, "%s", port);
+            std::snprintf(c.port, sizeof c.port, "%.*s", static_cast<int>(sizeof c.port - 1), port);
         }
     }
     close(fd);
@@ -266,7 +266,7 @@ bool findHidraw(int iface, DoctorRun::Camera &c)
             char dev[32];
             if (node >= 0 && readSmallFile(node, "dev", dev, sizeof dev) == ReadResult::kOk &&
                 std::sscanf(dev, "%u:%u", &c.major, &c.minor) == 2) {
-                std::snprintf(c.hidraw, sizeof c.hidraw, "%s", nodes.name[k]);
+                std::snprintf(c.hidraw, sizeof c.hidraw, "%.*s", static_cast<int>(sizeof c.hidraw - 1), nodes.name[k]);
                 close(node);
                 close(h);
                 return true;

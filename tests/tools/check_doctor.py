@@ -20,6 +20,8 @@ if os.geteuid() != 0:
 
 USER = "alice:4242:4242"  # the identity whose access is judged (NEMBREL_DOCTOR_USER)
 PLUGDEV = 46
+# The rows preload the simulated camera; a sanitizer build must let it come first.
+ASAN_OPTIONS = (os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":")
 failures = []
 
 
@@ -81,7 +83,7 @@ def doctor(root, simcam, *args, groups="4242,46", text=False):
     simcam, _, page0 = simcam.partition("+")
     env = dict(os.environ, NEMBREL_DOCTOR_ROOT=root, NEMBREL_DOCTOR_USER=f"{USER},{groups}" if groups else USER,
                LD_PRELOAD=simlib + (":" + page_zero_lib if page0 else ""), SIMCAM=simcam)
-    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":")
+    env["ASAN_OPTIONS"] = ASAN_OPTIONS
     logdir = os.path.join(root, "logdir")
     os.makedirs(logdir, exist_ok=True)
     if not any(a.startswith("--log-dir") for a in args):
@@ -188,10 +190,15 @@ os.makedirs(os.path.join(root, "logdir-closed"), mode=0o755, exist_ok=True)
 if shutil.which("setpriv"):
     nobody = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool, "doctor", "--json",
                              f"--log-dir={root}/logdir-closed"], capture_output=True, timeout=30, cwd="/",
-                            env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic"))
-    said = [o["message"] for o in json.loads(nobody.stdout) if o["check"] == "log"]
+                            env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic",
+                                     ASAN_OPTIONS=ASAN_OPTIONS))
+    try:
+        said = [o["message"] for o in json.loads(nobody.stdout) if o["check"] == "log"]
+    except ValueError:
+        said = None
     if said != ["LogNoAccess"]:
-        failures.append(f"log_not_writable: {said}, expected ['LogNoAccess']\n{nobody.stdout.decode()}")
+        failures.append(f"log_not_writable: {said}, expected ['LogNoAccess']\n{nobody.stdout.decode()}"
+                        f"{nobody.stderr.decode()}")
 
 # The files the tool and the host load: one missing, one of another version, a copy in the
 # Java runtime's library path.
@@ -234,7 +241,7 @@ expect("bus_unreadable", root, "panasonic", 13, ["UsbNotSeen"])
 # The installed tool takes no fake system: the same variables leave it looking at the real one.
 root = system(root_of("installed"))
 env = dict(os.environ, NEMBREL_DOCTOR_ROOT=root, NEMBREL_DOCTOR_USER=f"{USER},46", LD_PRELOAD=simlib,
-           SIMCAM="panasonic")
+           SIMCAM="panasonic", ASAN_OPTIONS=ASAN_OPTIONS)
 p = subprocess.run([installed_tool, "doctor", "--json", f"--log-dir={root}/logdir"], env=env, capture_output=True,
                    timeout=30, cwd=work)
 if b"DC-1" in p.stdout or b"alice" in p.stdout:
