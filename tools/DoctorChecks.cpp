@@ -628,7 +628,9 @@ void checkLog(DoctorRun &run)
     }
     printable(dir, shownDir, sizeof shownDir);
     char file[printableRoom(PATH_MAX) + 32];
-    std::snprintf(file, sizeof file, "%s/%s", shownDir, kLogName);
+    size_t dirLen = std::strlen(shownDir);
+    std::snprintf(file, sizeof file, "%s%s%s", shownDir, dirLen > 0 && shownDir[dirLen - 1] == '/' ? "" : "/",
+                  kLogName);
     struct stat st;
     bool existed = fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0;
     char problem[kLogProblemSize];
