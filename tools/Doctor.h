@@ -150,7 +150,7 @@ struct DoctorMessageRow {
     const char *text;
     const char *fix;
 };
-extern const DoctorMessageRow kDoctorMessages[];
+extern const DoctorMessageRow kDoctorMessages[static_cast<size_t>(DoctorMessage::Count)];
 
 class DoctorRun;
 
