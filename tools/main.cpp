@@ -203,6 +203,10 @@ int main(int argc, char **argv)
         }
         return usage(text);
     }
+    // Taken by doctor alone: elsewhere they would be dropped without a word.
+    if ((logDir != nullptr || json) && std::strcmp(command->name, "doctor") != 0) {
+        return usage("--log-dir and --json are options of 'doctor' only");
+    }
     chooseDoctorOptions(logDir, json);
     bool hid = command->loads == Loads::kHidLayer || command->loads == Loads::kCameraLibrary;
     if (model != nullptr && hid) {
