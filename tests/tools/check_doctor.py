@@ -160,7 +160,11 @@ for name, setup, simcam, rc, findings, fix, groups in rows:
         acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", t, p, i) for t, p, i in
                                                [(1, 6, 0xFFFFFFFF), (2, 6, 4242), (4, 6, 0xFFFFFFFF),
                                                 (0x10, 6, 0xFFFFFFFF), (0x20, 0, 0xFFFFFFFF)])
-        os.setxattr(os.path.join(root, "dev/hidraw1"), "system.posix_acl_access", acl)
+        try:
+            os.setxattr(os.path.join(root, "dev/hidraw1"), "system.posix_acl_access", acl)
+        except OSError as e:
+            print(f"row {name} skipped: this file system takes no ACL ({e})")
+            continue
     objects = expect(name, root, simcam, rc, findings, fix=fix, groups=groups)
     if name == "ok_through_seat_acl" and not any("through the ACL" in o["text"] for o in objects):
         failures.append(f"{name}: access is not said to come through the ACL")
