@@ -191,7 +191,11 @@ if open(os.path.join(root, "logdir", "HIDWrapperJ.log")).read() != "a line\n":
     failures.append("log_exists: doctor changed the log")
 # A folder this user may not write, as another user (root may write anywhere).
 os.makedirs(os.path.join(root, "logdir-closed"), mode=0o755, exist_ok=True)
-if shutil.which("setpriv"):
+as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+if not shutil.which("setpriv") or subprocess.run(as_nobody + [tool, "--version"], capture_output=True, cwd="/",
+                                                 env=dict(os.environ, ASAN_OPTIONS=ASAN_OPTIONS)).returncode != 0:
+    print("row log_not_writable skipped: the tool cannot be run as nobody here")
+else:
     nobody = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool, "doctor", "--json",
                              f"--log-dir={root}/logdir-closed"], capture_output=True, timeout=30, cwd="/",
                             env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic",
