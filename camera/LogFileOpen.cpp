@@ -203,17 +203,26 @@ int refuseAt(const PathWalk &walk, Problem &why)
 
 } // namespace
 
-int openLogFile(const char *path, LogOpen how, char *problem, size_t problemSize, LogProblem *code)
+namespace {
+
+PathPolicy logPolicy(LogOpen how)
 {
-    Problem why(problem, problemSize, code);
     PathPolicy policy;
     // Without O_PATH a link cannot be inspected before it is used, so none is followed.
     policy.followLinks = NEMBREL_HAVE_O_PATH;
     policy.linksOneName = true;
     policy.finalOneName = true;
     policy.mayBeMissing = how == LogOpen::CreateOrAppend;
+    return policy;
+}
+
+} // namespace
+
+int openLogFile(const char *path, LogOpen how, char *problem, size_t problemSize, LogProblem *code)
+{
+    Problem why(problem, problemSize, code);
     PathWalk walk;
-    if (!walk.walk(path, policy)) {
+    if (!walk.walk(path, logPolicy(how))) {
         return refuseAt(walk, why);
     }
     if (walk.missing()) {
@@ -221,4 +230,27 @@ int openLogFile(const char *path, LogOpen how, char *problem, size_t problemSize
     }
     // Opened for writing by name again, and it must still be the file that was inspected.
     return keepIfLog(openat(walk.dirFd(), walk.name(), kOpenFlags), &walk.stat(), walk.name(), why);
+}
+
+bool logFileWouldOpen(const char *path, char *problem, size_t problemSize, LogProblem *code)
+{
+    Problem why(problem, problemSize, code);
+    PathWalk walk;
+    if (!walk.walk(path, logPolicy(LogOpen::CreateOrAppend))) {
+        return refuseAt(walk, why) >= 0;
+    }
+    if (walk.missing()) {
+        // What the exclusive create would meet: a directory this user may not add a name to, or
+        // one on a file system mounted read-only.
+        if (faccessat(walk.dirFd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+            return why.fail(walk.name(), errno) >= 0;
+        }
+        return true;
+    }
+    int fd = keepIfLog(openat(walk.dirFd(), walk.name(), kOpenFlags), &walk.stat(), walk.name(), why);
+    if (fd < 0) {
+        return false;
+    }
+    close(fd);
+    return true;
 }

@@ -4,6 +4,7 @@
 
 #include "CameraSession.h"
 #include "DeviceList.h"
+#include "Doctor.h"
 #include "CameraModels.h"
 #include "ExitCodes.h"
 #include "FileVersion.h"
@@ -69,6 +70,11 @@ const Command kCommands[] = {
     {"save", nullptr, Loads::kCameraLibrary, "send the save command", cameraSave},
     {"resume", nullptr, Loads::kCameraLibrary, "send the resume command", cameraResume},
     {"release", nullptr, Loads::kCameraLibrary, "power the camera off and release it", cameraRelease},
+    {"doctor", nullptr, Loads::kHidLayer,
+     "say why the camera would not work for this user, and how to fix it: the USB bus, the HID interface and "
+     "its node, the node's permissions, the udev rule, discovery, the log's folder and the files loaded, one "
+     "line each; it opens no device and changes nothing",
+     runDoctor},
     {"version", "PATH", Loads::kVersionLibrary, "print the file version of PATH (a.b.c.d) through libPellimor",
      runVersion},
     {"help", nullptr, Loads::kNothing, "this text (also -h, --help)", runHelp},
@@ -85,6 +91,9 @@ const ToolOption kToolOptions[] = {
      "load the version library from PATH instead of its usual file"},
     {"hid-simulator", 0, "PATH", kOptionSimulatorLibrary,
      "load the simulated camera from PATH instead of its usual file"},
+    {"log-dir", 0, "DIR", kOptionLogDir,
+     "doctor: look at DIR instead of the working directory for the camera library's log"},
+    {"json", 0, nullptr, kOptionJson, "doctor: one JSON object per finding, in a JSON array"},
     {"verbose", 'v', nullptr, kOptionVerbose, "name on stderr each library file the tool loads"},
     {"help", 'h', nullptr, kOptionHelp, "this text"},
     {"version", 0, nullptr, kOptionVersion, "print the version and the library files the tool loads, and exit"},
@@ -189,7 +198,9 @@ void printHelp(FILE *out)
     for (const ExitCodeMeaning &e : kExitCodes) {
         char lead[16];
         std::snprintf(lead, sizeof lead, "  %d", static_cast<int>(e.code));
-        printWrapped(out, lead, 5, e.meaning, kWidth);
+        // Two blanks after the code, however many digits it has.
+        size_t indent = std::strlen(lead) + 2 > 5 ? std::strlen(lead) + 2 : 5;
+        printWrapped(out, lead, indent, e.meaning, kWidth);
     }
 }
 

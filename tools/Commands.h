@@ -31,6 +31,8 @@ enum OptionId {
     kOptionCameraLibrary,
     kOptionVersionLibrary,
     kOptionSimulatorLibrary,
+    kOptionLogDir,
+    kOptionJson,
 };
 
 struct ToolOption {

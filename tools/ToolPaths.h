@@ -8,6 +8,10 @@ struct ToolPaths {
     const char *simulator;  // libsimcamera.so
     const char *hid;        // hidapi: the camera library's own by its absolute path, or the system's by its soname
     const char *udevRule;   // the udev rule the package installs
+    const char *jar;        // the host classes' jar
+    // Whether this tool takes the test seams (doctor's NEMBREL_DOCTOR_ROOT and NEMBREL_DOCTOR_USER):
+    // the build tree's does, the installed one never.
+    bool testSeams;
 };
 
 extern const ToolPaths kToolPaths;

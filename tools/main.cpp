@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Commands.h"
+#include "Doctor.h"
 #include "ExitCodes.h"
 #include "LibraryFile.h"
 #include "Printable.h"
@@ -112,6 +113,8 @@ int main(int argc, char **argv)
     const char *model = nullptr;
     bool help = false;
     bool version = false;
+    const char *logDir = nullptr;
+    bool json = false;
     opterr = 0;
     for (;;) {
         int previous = optind;
@@ -140,6 +143,12 @@ int main(int argc, char **argv)
             break;
         case kOptionSimulatorLibrary:
             chooseLibraryFile(ToolLibrary::kSimulator, optarg);
+            break;
+        case kOptionLogDir:
+            logDir = optarg;
+            break;
+        case kOptionJson:
+            json = true;
             break;
         case ':':
             return missingArgument(optopt);
@@ -194,13 +203,20 @@ int main(int argc, char **argv)
         }
         return usage(text);
     }
+    // Taken by doctor alone: elsewhere they would be dropped without a word.
+    if ((logDir != nullptr || json) && std::strcmp(command->name, "doctor") != 0) {
+        return usage("--log-dir and --json are options of 'doctor' only");
+    }
+    chooseDoctorOptions(logDir, json);
     bool hid = command->loads == Loads::kHidLayer || command->loads == Loads::kCameraLibrary;
     if (model != nullptr && hid) {
         int rc = simulate(model);
         if (rc != kExitOk) {
             return rc;
         }
-        std::printf("(simulated %s camera)\n", model);
+        if (!json) {
+            std::printf("(simulated %s camera)\n", model);
+        }
     }
     return command->run(argument);
 }

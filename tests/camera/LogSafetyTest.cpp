@@ -10,6 +10,7 @@
 // would clash with.
 #undef _FORTIFY_SOURCE
 #include "CameraFixture.h"
+#include "LogFileOpen.h"
 #include "LogProblem.h"
 #include "LogTestLines.h"
 #include "Platform.h"
@@ -546,9 +547,9 @@ void PrintTo(const PathCase &c, std::ostream *os) { *os << c.sentence; }
 
 class LogPath : public CameraTest, public ::testing::WithParamInterface<PathCase> {};
 
-TEST_P(LogPath, IsWalkedOneComponentAtATime)
+// The folders and links the rows' paths pass through.
+void makePathTree()
 {
-    const PathCase &c = GetParam();
     ASSERT_EQ(mkdir("sub", 0755), 0);
     ASSERT_EQ(mkdir("sub/deeper", 0755), 0);
     ASSERT_EQ(symlink("sub/deeper", "hop"), 0);
@@ -556,11 +557,42 @@ TEST_P(LogPath, IsWalkedOneComponentAtATime)
     ASSERT_EQ(symlink("a", "b"), 0);
     ASSERT_EQ(mkdir("toroot", 0755), 0);
     ASSERT_EQ(symlink("/", "toroot/HIDWrapperJ.log"), 0);
+}
+
+TEST_P(LogPath, IsWalkedOneComponentAtATime)
+{
+    const PathCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(makePathTree());
     std::vector<char> dir(c.dir.begin(), c.dir.end());
     dir.resize(dir.size() + 32, '\0');
     LogFileUI::check_len(dir.data());
     const Expect &e = !NEMBREL_HAVE_O_PATH && c.withoutLinks ? *c.withoutLinks : c.expect;
     expectReason(LogFileUI::isOpen(), static_cast<LogProblem>(getLogProblemCode()), getLogProblem(), e);
+}
+
+// The tool's diagnosis asks the rule without opening a log: the same verdict and reason as the
+// open that follows, and nothing created meanwhile (nor in a folder where the log is missing).
+TEST_P(LogPath, IsJudgedAsTheOpenWouldBeWithoutCreatingIt)
+{
+    const PathCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(makePathTree());
+    for (const std::string &path : {c.dir + "/HIDWrapperJ.log", std::string("sub/HIDWrapperJ.log")}) {
+        struct stat st;
+        bool existed = lstat(path.c_str(), &st) == 0;
+        char judged[kLogProblemSize];
+        LogProblem judgedCode = LogProblem::SystemError;
+        bool would = logFileWouldOpen(path.c_str(), judged, sizeof judged, &judgedCode);
+        EXPECT_EQ(lstat(path.c_str(), &st) == 0, existed) << path << ": the look created or removed it";
+        char opened[kLogProblemSize];
+        LogProblem openedCode = LogProblem::SystemError;
+        int fd = openLogFile(path.c_str(), LogOpen::CreateOrAppend, opened, sizeof opened, &openedCode);
+        if (fd >= 0) {
+            close(fd);
+        }
+        EXPECT_EQ(would, fd >= 0) << path;
+        EXPECT_EQ(judgedCode, openedCode) << path;
+        EXPECT_STREQ(judged, opened) << path;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "DeviceTextCases.h"
 #include "Discovery.h"
 #include "DiscoveryCases.h"
+#include "Doctor.h"
+#include "DoctorSystem.h"
 #include "ExitCodes.h"
 #include "FileVersion.h"
 #include "LibraryFile.h"
@@ -739,3 +742,99 @@ TEST(Help, WrapsAtTheWidthAndIndents)
 }
 
 } // namespace
+
+// Who may read and write a node, as the kernel decides with a POSIX ACL: the ACL's mask limits
+// its named entries and the owning group, not the owner; a matching group that does not grant
+// both read and write denies, whatever "other" allows.
+struct AccessCase {
+    const char *sentence;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    std::vector<Acl::Entry> entries;
+    int mask; // -1: no mask
+    bool allowed;
+    const char *how;
+};
+
+TEST(DoctorAccess, IsDecidedAsTheKernelDecides)
+{
+    Identity alice{};
+    std::snprintf(alice.name, sizeof alice.name, "alice");
+    alice.uid = 4242;
+    alice.groups[0] = 4242;
+    alice.groups[1] = 46;
+    alice.groupCount = 2;
+    const AccessCase cases[] = {
+        {"owner", 4242, 0, 0600, {}, -1, true, "as its owner"},
+        {"owner without write", 4242, 46, 0466, {}, -1, false, "as its owner"},
+        {"group plugdev", 0, 46, 0660, {}, -1, true, "through the node's group"},
+        {"group read only, other rw", 0, 46, 0646, {}, -1, false, "its group's permissions are not read and write"},
+        {"root's alone", 0, 0, 0600, {}, -1, false, "as any other user"},
+        {"other rw", 0, 0, 0666, {}, -1, true, "as any other user"},
+        {"the seat's ACL entry", 0, 0, 0660, {{true, 4242, 6}}, 6, true, "through the ACL's entry for this user"},
+        {"an ACL entry cut by the mask",
+         0,
+         0,
+         0640,
+         {{true, 4242, 6}},
+         4,
+         false,
+         "through the ACL's entry for this user"},
+        {"an ACL entry for another user", 0, 0, 0660, {{true, 1000, 6}}, 6, false, "as any other user"},
+        {"an ACL group entry",
+         0,
+         0,
+         0600,
+         {{false, 46, 6}},
+         6,
+         true,
+         "through the ACL's entry for a group of this user"},
+        {"the group masked",
+         0,
+         46,
+         0660,
+         {{true, 1000, 6}},
+         4,
+         false,
+         "its group's permissions are not read and write"},
+    };
+    for (const AccessCase &c : cases) {
+        Acl acl{};
+        acl.present = !c.entries.empty() || c.mask >= 0;
+        for (const Acl::Entry &e : c.entries) {
+            acl.entries[acl.count++] = e;
+        }
+        acl.hasMask = c.mask >= 0;
+        acl.mask = c.mask >= 0 ? static_cast<unsigned>(c.mask) : 0;
+        const char *how = "";
+        EXPECT_EQ(mayReadWrite(alice, c.owner, c.group, c.mode, acl, &how), c.allowed) << c.sentence;
+        EXPECT_STREQ(how, c.how) << c.sentence;
+    }
+    Identity root = alice;
+    root.uid = 0;
+    const char *how = "";
+    EXPECT_TRUE(mayReadWrite(root, 0, 0, 0600, Acl{}, &how));
+}
+
+// A message's <words> filled in, and the text cut to its buffer, never past it.
+TEST(DoctorMessages, FillTheirWordsWithinTheBuffer)
+{
+    const char *values[] = {"node", "/dev/hidraw1", "group", "plugdev", nullptr};
+    char out[128];
+    fillWords("<node> of <group>, <unknown>", values, out, sizeof out);
+    EXPECT_STREQ(out, "/dev/hidraw1 of plugdev, <unknown>");
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    fillWords("<node> of <group>", values, small, sizeof small);
+    EXPECT_STREQ(small, "/dev/hi");
+    // Every message names a check of the table, and a problem has an exit code of doctor's.
+    for (const DoctorMessageRow &row : kDoctorMessages) {
+        bool known = false;
+        for (size_t i = 0; i < kDoctorCheckCount; ++i) {
+            known = known || std::strcmp(kDoctorChecks[i].name, row.check) == 0;
+        }
+        EXPECT_TRUE(known) << row.name;
+        EXPECT_EQ(row.verdict == Verdict::kProblem, row.code != kExitOk && row.code != kExitNotSeen) << row.name;
+    }
+}

@@ -165,6 +165,8 @@ cli_cases() {
   expect 2 "no command given" -- "$tool"
   # Usage errors, each with the nearest command or option when there is a near one.
   expect 2 "unknown command 'frob'$" -- "$tool" frob
+  expect 2 "--log-dir and --json are options of 'doctor' only" -- "$tool" --json list
+  expect 2 "'doctor' takes no argument" -- "$tool" doctor now
   expect 2 "unknown command 'relase'; did you mean 'release'\?" -- "$tool" relase
   expect 2 "unknown command 'stauts'; did you mean 'status'\?" -- "$tool" stauts
   expect 2 "unknown command 'verison'; did you mean 'version'\?" -- "$tool" verison x.dll

@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""nembrel-camera doctor against fake systems: a sysfs, /dev, group database, seat sessions, udev
+rules and records and a dpkg database under NEMBREL_DOCTOR_ROOT (read by the build tree's tool
+only), one fake per cause of a camera that does nothing. Each row asserts the findings, the fix
+printed and the exit code. The HID layer is the simulated camera, set up to match the fake.
+Needs root: the fake nodes are given root's and other groups' ownership.
+Usage: check_doctor.py TOOL INSTALLED_TOOL SIMCAMERA_LIB PAGE_ZERO_LIB RULE_FILE WORK FILE...   (FILE: the libraries and the jar
+the tool loads, linked into each fake system at their own paths)"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+tool, installed_tool, simlib, page_zero_lib, rule_file, work = sys.argv[1:7]
+loaded_files = [f for f in sys.argv[7:] if f.startswith("/")]
+if os.geteuid() != 0:
+    print("skipped: needs root to give the fake nodes other owners")
+    sys.exit(77)
+
+USER = "alice:4242:4242"  # the identity whose access is judged (NEMBREL_DOCTOR_USER)
+PLUGDEV = 46
+# The rows preload the simulated camera; a sanitizer build must let it come first.
+ASAN_OPTIONS = (os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":")
+failures = []
+
+
+def write(root, path, text, mode=None):
+    full = os.path.join(root, path.lstrip("/"))
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as f:
+        f.write(text if isinstance(text, bytes) else text.encode())
+    if mode is not None:
+        os.chmod(full, mode)
+    return full
+
+
+def usb_device(root, port, vendor, product, maker=b"Panasonic", name=b"DC-1", driver="usbhid", hidraw="hidraw1",
+               attrs_missing=()):
+    base = f"sys/bus/usb/devices/{port}"
+    attrs = {"idVendor": vendor, "idProduct": product, "manufacturer": maker, "product": name}
+    for key, value in attrs.items():
+        if key not in attrs_missing:
+            write(root, f"{base}/{key}", (value if isinstance(value, bytes) else value.encode()) + b"\n")
+    iface = f"{base}/{port}:1.0"
+    write(root, f"{iface}/bInterfaceClass", "03\n")
+    if driver:
+        os.symlink(f"../../../../bus/usb/drivers/{driver}", os.path.join(root, iface, "driver"))
+    if hidraw:
+        write(root, f"{iface}/0003:{vendor.upper()}:{product.upper()}.0001/hidraw/{hidraw}/dev", "243:1\n")
+
+
+def system(root, camera=("04da", "091a"), node=(0, PLUGDEV, 0o660), groups="root:x:0:\nplugdev:x:46:alice\n",
+           rule=True, tagged=True, session=None, **device):
+    """A system where the camera works for alice (in plugdev), unless told otherwise."""
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(os.path.join(root, "sys/bus/usb/devices"))
+    usb_device(root, "1-2", "046d", "c52b", b"Logitech", b"Receiver", hidraw=None)
+    if camera:
+        usb_device(root, "1-1", camera[0], camera[1], **device)
+    if node:
+        full = write(root, "/dev/hidraw1", "")
+        os.chown(full, node[0], node[1])
+        os.chmod(full, node[2])
+    write(root, "/etc/group", groups)
+    if rule:
+        write(root, "/usr/lib/udev/rules.d/70-nembrel-camera.rules", rule if isinstance(rule, str) else
+              open(rule_file).read())
+    write(root, "/run/udev/data/c243:1", "E:ID_VENDOR=Panasonic\n" + ("G:uaccess\nQ:uaccess\n" if tagged else ""))
+    if session:
+        write(root, "/run/systemd/sessions/3", session)
+    else:
+        os.makedirs(os.path.join(root, "run/systemd/sessions"), exist_ok=True)
+    for f in loaded_files:
+        link = os.path.join(root, f.lstrip("/"))
+        os.makedirs(os.path.dirname(link), exist_ok=True)
+        os.symlink(f, link)
+    return root
+
+
+def doctor(root, simcam, *args, groups="4242,46", text=False):
+    # "none+page0": no camera of SIMCAM's, then the camera with usage page 0.
+    simcam, _, page0 = simcam.partition("+")
+    env = dict(os.environ, NEMBREL_DOCTOR_ROOT=root, NEMBREL_DOCTOR_USER=f"{USER},{groups}" if groups else USER,
+               LD_PRELOAD=simlib + (":" + page_zero_lib if page0 else ""), SIMCAM=simcam)
+    env["ASAN_OPTIONS"] = ASAN_OPTIONS
+    logdir = os.path.join(root, "logdir")
+    os.makedirs(logdir, exist_ok=True)
+    if not any(a.startswith("--log-dir") for a in args):
+        args = (f"--log-dir={logdir}",) + args
+    command = [tool, "doctor", *args] + ([] if text else ["--json"])
+    p = subprocess.run(command, env=env, capture_output=True, timeout=30, cwd=work)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def expect(name, root, simcam, rc, findings, *args, fix=None, groups="4242,46"):
+    """findings: message names that must be among the problems and notes (all of them, in order of
+    the checks); the others must be OK. fix: a text the first problem's fix holds."""
+    got, out, err = doctor(root, simcam, *args, groups=groups)
+    try:
+        objects = json.loads(out)
+    except ValueError as e:
+        failures.append(f"{name}: --json gave no JSON ({e}):\n{out}{err}")
+        return []
+    said = [o["message"] for o in objects if o["verdict"] != "ok"]
+    if got != rc or said != findings:
+        failures.append(f"{name}: exit code {got} and findings {said}, expected {rc} and {findings}\n"
+                        + "\n".join(f"    {o['verdict']}: {o['text']} / {o['fix']}" for o in objects) + err)
+    problems = [o for o in objects if o["verdict"] == "problem"]
+    if fix is not None and (not problems or fix not in problems[0]["fix"]):
+        failures.append(f"{name}: the fix does not say {fix!r}: {problems[0]['fix'] if problems else None!r}")
+    if problems and problems[0]["exit_code"] != rc:
+        failures.append(f"{name}: the first problem's exit_code is {problems[0]['exit_code']}, the tool's {rc}")
+    return objects
+
+
+def root_of(name):
+    return os.path.join(work, name)
+
+
+# WORK is emptied: refuse anything but a folder of the tests' own.
+if os.path.basename(work) != "doctor" or (os.path.lexists(work) and not os.path.isdir(work)):
+    sys.exit(f"{work}: WORK must be a folder named doctor")
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+
+# One row per cause: the fake system, the simulated HID list that goes with it, the exit code, the
+# findings that are not OK, and what the first problem's fix says.
+rows = [
+    ("all_ok", {}, "panasonic", 0, [], None, "4242,46"),
+    ("somia_ok", {"camera": ("301c", "da11")}, "somia", 0, [], None, "4242,46"),
+    ("ok_through_seat_acl", {"node": (0, 0, 0o660), "session": "UID=4242\nSEAT=seat0\nACTIVE=1\n"}, "panasonic", 0,
+     [], None, "4242"),
+    ("not_on_bus", {"camera": None, "node": None}, "none", 6, ["UsbNone", "DiscoveryNoDevices"], "not a hub", "4242"),
+    ("unknown_model", {"camera": ("04da", "0999"), "node": None}, "other", 6, ["UsbUnknown", "DiscoveryNoCamera"],
+     "newer version", "4242"),
+    ("no_driver", {"driver": None}, "panasonic", 7, ["HidNoInterface"], "modprobe usbhid", "4242,46"),
+    ("no_hidraw_node", {"hidraw": None}, "panasonic", 7, ["HidNoHidraw"], "modprobe hidraw", "4242,46"),
+    ("node_missing_in_dev", {"node": None}, "panasonic", 7, ["HidNodeMissing"], "udevadm trigger", "4242,46"),
+    ("rule_missing", {"node": (0, 0, 0o600), "rule": False, "tagged": False}, "panasonic", 8,
+     ["AccessRuleMissing", "RuleMissing"], "sudo apt install nembrel-camera", "4242,46"),
+    ("rule_not_applied", {"node": (0, 0, 0o600), "tagged": False}, "panasonic", 8,
+     ["AccessRuleNotApplied", "RuleNotApplied"], "udevadm control --reload", "4242,46"),
+    ("rule_lacks_a_model", {"rule": "# old\nSUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"04da\", "
+                                    "ATTRS{idProduct}==\"091a\", TAG+=\"uaccess\"\n"}, "panasonic", 8,
+     ["RuleLacksModel"], "--reinstall nembrel-camera", "4242,46"),
+    ("user_not_in_group", {"groups": "plugdev:x:46:bob\n"}, "panasonic", 9, ["AccessNotInGroup"],
+     'sudo usermod -aG plugdev "$USER"', "4242"),
+    ("added_but_not_logged_in_again", {}, "panasonic", 9, ["AccessNotYet"], "log out and in", "4242"),
+    ("seat_session_not_active", {"groups": "plugdev:x:46:\n", "session": "UID=4242\nSEAT=seat0\nACTIVE=0\n"},
+     "panasonic", 9, ["AccessSeatNoAcl"], "active one", "4242"),
+    ("hid_layer_lists_nothing", {}, "none", 10, ["DiscoveryNoDevices"], "pass the camera", "4242,46"),
+    ("usage_page_zero", {}, "none+page0", 10, ["DiscoveryPassedOver"], "hidraw backend", "4242,46"),
+]
+for name, setup, simcam, rc, findings, fix, groups in rows:
+    root = system(root_of(name), **setup)
+    if name == "ok_through_seat_acl":
+        # The seat's ACL (what logind gives for uaccess): user alice rw, mask rw.
+        import struct
+        acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", t, p, i) for t, p, i in
+                                               [(1, 6, 0xFFFFFFFF), (2, 6, 4242), (4, 6, 0xFFFFFFFF),
+                                                (0x10, 6, 0xFFFFFFFF), (0x20, 0, 0xFFFFFFFF)])
+        try:
+            os.setxattr(os.path.join(root, "dev/hidraw1"), "system.posix_acl_access", acl)
+        except OSError as e:
+            print(f"row {name} skipped: this file system takes no ACL ({e})")
+            continue
+    objects = expect(name, root, simcam, rc, findings, fix=fix, groups=groups)
+    if name == "ok_through_seat_acl" and not any("through the ACL" in o["text"] for o in objects):
+        failures.append(f"{name}: access is not said to come through the ACL")
+    # Never the log created, whatever the finding.
+    if os.path.exists(os.path.join(root, "logdir", "HIDWrapperJ.log")):
+        failures.append(f"{name}: doctor created the log")
+
+# The log's folder: the library's own reasons, and the fix each kind of reason gets.
+root = system(root_of("log"))
+os.makedirs(os.path.join(root, "shared"))
+with open(os.path.join(root, "shared", "other"), "w"):
+    pass
+os.link(os.path.join(root, "shared", "other"), os.path.join(root, "shared", "HIDWrapperJ.log"))
+expect("log_hard_linked", root, "panasonic", 11, ["LogNotOurs"], f"--log-dir={root}/shared", fix="ls -l")
+expect("log_folder_missing", root, "panasonic", 11, ["LogNoFolder"], f"--log-dir={root}/nowhere",
+       fix="create the folder")
+os.mkfifo(os.path.join(root, "logdir", "HIDWrapperJ.log"))
+expect("log_is_a_fifo", root, "panasonic", 11, ["LogNotOurs"])
+os.unlink(os.path.join(root, "logdir", "HIDWrapperJ.log"))
+with open(os.path.join(root, "logdir", "HIDWrapperJ.log"), "w") as f:
+    f.write("a line\n")
+objects = expect("log_exists", root, "panasonic", 0, [])
+if open(os.path.join(root, "logdir", "HIDWrapperJ.log")).read() != "a line\n":
+    failures.append("log_exists: doctor changed the log")
+# A folder this user may not write, as another user (root may write anywhere).
+os.makedirs(os.path.join(root, "logdir-closed"), mode=0o755, exist_ok=True)
+as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+if not shutil.which("setpriv") or subprocess.run(as_nobody + [tool, "--version"], capture_output=True, cwd="/",
+                                                 env=dict(os.environ, ASAN_OPTIONS=ASAN_OPTIONS)).returncode != 0:
+    print("row log_not_writable skipped: the tool cannot be run as nobody here")
+else:
+    nobody = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool, "doctor", "--json",
+                             f"--log-dir={root}/logdir-closed"], capture_output=True, timeout=30, cwd="/",
+                            env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic",
+                                     ASAN_OPTIONS=ASAN_OPTIONS))
+    try:
+        said = [o["message"] for o in json.loads(nobody.stdout) if o["check"] == "log"]
+    except ValueError:
+        said = None
+    if said != ["LogNoAccess"]:
+        failures.append(f"log_not_writable: {said}, expected ['LogNoAccess']\n{nobody.stdout.decode()}"
+                        f"{nobody.stderr.decode()}")
+
+# The files the tool and the host load: one missing, one of another version, a copy in the
+# Java runtime's library path.
+hidapi = [f for f in loaded_files if "hidapi" in f]
+camera = [f for f in loaded_files if f.endswith("libNembrel.so")]
+root = system(root_of("files"))
+if hidapi:
+    os.unlink(os.path.join(root, hidapi[0].lstrip("/")))
+    expect("private_hidapi_missing", root, "panasonic", 12, ["FileMissing"], fix="--reinstall libnembrel-jni")
+    os.symlink(hidapi[0], os.path.join(root, hidapi[0].lstrip("/")))
+write(root, "/var/lib/dpkg/status", "Package: libnembrel-jni\nStatus: install ok installed\nVersion: 1.0.0-1\n\n")
+write(root, "/var/lib/dpkg/info/libnembrel-jni:amd64.list", "\n".join(camera) + "\n")
+expect("library_of_another_version", root, "panasonic", 12, ["FileOtherVersion"], fix="all of one version")
+os.unlink(os.path.join(root, "var/lib/dpkg/status"))
+shutil.copy(camera[0], write(root, "/usr/java/packages/lib/libNembrel.so", ""))
+expect("library_shadowed", root, "panasonic", 12, ["FileShadow"], fix="sudo rm /usr/java/packages/lib/libNembrel.so")
+
+# Bad input: hostile device texts, an attribute gone mid-read, a FIFO for an attribute, an
+# unreadable bus.
+hostile = b'Pana\x1b[31m"sonic\\\n\xff\xfe' + b"x" * 600
+root = system(root_of("hostile"), maker=hostile, name=b"\x07\x9b2J")
+objects = expect("hostile_texts", root, "panasonic", 0, [])
+found = [o["text"] for o in objects if o["message"] == "UsbFound"]
+if not found or "\x1b" in found[0] or "\x07" in found[0] or "\\x1b[31m" not in found[0]:
+    failures.append(f"hostile_texts: the device's texts are not shown escaped: {found!r}")
+got, out, _ = doctor(root, "panasonic", text=True)
+if "\x1b" in out or "\x07" in out or got != 0:
+    failures.append(f"hostile_texts: a control character reached the terminal, or exit code {got}")
+root = system(root_of("gone"), attrs_missing=("idProduct",))
+expect("unplugged_mid_read", root, "none", 6, ["UsbGone", "DiscoveryNoDevices"], fix="plug the camera in firmly")
+root = system(root_of("fifo"))
+os.unlink(os.path.join(root, "sys/bus/usb/devices/1-1/manufacturer"))
+os.mkfifo(os.path.join(root, "sys/bus/usb/devices/1-1/manufacturer"))
+expect("attribute_is_a_fifo", root, "panasonic", 0, [])
+root = system(root_of("unreadable"))
+shutil.rmtree(os.path.join(root, "sys/bus/usb/devices"))
+write(root, "/sys/bus/usb/devices", "not a folder")
+expect("bus_unreadable", root, "panasonic", 13, ["UsbNotSeen"])
+
+# The installed tool takes no fake system: the same variables leave it looking at the real one.
+root = system(root_of("installed"))
+env = dict(os.environ, NEMBREL_DOCTOR_ROOT=root, NEMBREL_DOCTOR_USER=f"{USER},46", LD_PRELOAD=simlib,
+           SIMCAM="panasonic", ASAN_OPTIONS=ASAN_OPTIONS)
+p = subprocess.run([installed_tool, "doctor", "--json", f"--log-dir={root}/logdir"], env=env, capture_output=True,
+                   timeout=30, cwd=work)
+if b"DC-1" in p.stdout or b"alice" in p.stdout:
+    failures.append(f"installed_tool: it read the fake system:\n{p.stdout.decode()}")
+
+for f in failures:
+    print("FAIL", f)
+print(f"{len(failures)} failure(s)" if failures else "all doctor rows pass")
+sys.exit(1 if failures else 0)
