@@ -24,7 +24,7 @@ function(nembrel_export_list target list test)
     if(NOT line MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
       message(FATAL_ERROR "${list}: '${line}' is not a symbol")
     endif()
-    # hidapi's names are the ones this build gives them (camera/NembrelHidapi.h).
+    # hidapi's names are the ones this build gives them (third_party/hidapi/NembrelHidapi.h).
     if(line MATCHES "^hid_" AND NOT NEMBREL_SYSTEM_HIDAPI)
       set(line nembrel_${line})
     endif()

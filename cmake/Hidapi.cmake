@@ -1,4 +1,5 @@
-# Which hidapi the camera library calls, and under which names (camera/NembrelHidapi.h):
+# Which hidapi the camera library calls, and under which names (third_party/hidapi/NembrelHidapi.h,
+# which a build with the system's hidapi includes too):
 #   nembrel_hidapi_headers  hidapi.h and that header, with the names of this build: for what
 #                           calls the functions without linking them (the tool, which loads
 #                           them) or stands in for them (the simulated camera)
@@ -16,7 +17,7 @@ option(NEMBREL_SYSTEM_HIDAPI "Link the system's hidapi instead of our own build 
 
 find_package(PkgConfig REQUIRED)
 add_library(nembrel_hidapi_headers INTERFACE)
-target_include_directories(nembrel_hidapi_headers INTERFACE ${PROJECT_SOURCE_DIR}/camera)
+target_include_directories(nembrel_hidapi_headers INTERFACE ${PROJECT_SOURCE_DIR}/third_party/hidapi)
 add_library(nembrel_hidapi INTERFACE)
 target_link_libraries(nembrel_hidapi INTERFACE nembrel_hidapi_headers)
 if(NEMBREL_SYSTEM_HIDAPI)

@@ -1,4 +1,4 @@
-// The unplug sweep of tests/camera/UnplugSweep.h on the real HID stack: the case's camera
+// The unplug sweep of tests/support/UnplugSweep.h on the real HID stack: the case's camera
 // (virtual-camera on /dev/uhid or gadget-camera on USB) is pulled out right before the n-th
 // device call the library makes. To know where that is, this program stands in front of hidapi
 // for the calls that touch a device: each is counted and handed on to the real hidapi (the next

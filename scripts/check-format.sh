@@ -25,9 +25,10 @@ fi
 if [ -z "$base" ] || ! git cat-file -e "$base^{commit}" 2>/dev/null; then
   echo "the base commit '${base:-?}' is not in this clone's history (a shallow clone?): skipped"; exit 77
 fi
-# -U0: the changed lines alone; renames are followed so a moved file is not checked whole.
-# Code of others (third_party/) keeps its own layout.
-changes() { git diff -U0 --no-color -M "$base" -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' ':(exclude)third_party'; }
+# -U0: the changed lines alone; renames are followed so a moved file is not checked whole, even
+# one that has grown to twice its size since the base (git's default takes only files at least
+# half alike). Code of others (third_party/) keeps its own layout.
+changes() { git diff -U0 --no-color -M40% "$base" -- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' ':(exclude)third_party'; }
 if [ "$fix" = 1 ]; then
   changes | "$diff_tool" -p1 -i
   exit $?

@@ -1,5 +1,6 @@
 // hidapi's functions over the simulation: enumeration, open, write, read, close and error texts,
-// defined under the names the camera library calls (camera/NembrelHidapi.h renames them).
+// defined under the names the camera library calls (third_party/hidapi/NembrelHidapi.h renames
+// them).
 #include "SimState.h"
 
 #include "NembrelHidapi.h"

@@ -1,8 +1,8 @@
 /* The simulated camera: a stand-in for hidapi with a model of the cameras behind it.
  *
  * Built as libsimcamera.so, it exports the hidapi functions that the camera library calls, by
- * the names this build gives them (camera/NembrelHidapi.h: nembrel_hid_* with the library's own
- * hidapi).
+ * the names this build gives them (third_party/hidapi/NembrelHidapi.h: nembrel_hid_* with the
+ * library's own hidapi).
  * Loaded before hidapi (LD_PRELOAD, or linked into a test ahead of libNembrel.so) it takes
  * hidapi's place, so the shipped library is tested as it is.  It also takes the place of the
  * library's msleep, through which the library makes every pause: those pauses are recorded on

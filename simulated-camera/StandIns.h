@@ -1,7 +1,7 @@
 // What the simulated camera stands in for when it comes first in the process-wide scope: the
 // hidapi functions the camera library calls, by the names this build gives them
-// (camera/NembrelHidapi.h), and the library's own pause, msleep (mangled: it is a C++ function),
-// which keeps its pauses virtual. Whoever puts the simulated camera in place (the tool's
+// (third_party/hidapi/NembrelHidapi.h), and the library's own pause, msleep (mangled: it is a C++
+// function), which keeps its pauses virtual. Whoever puts the simulated camera in place (the tool's
 // --simulate, the Java test kit) checks that each of these resolves to it before a camera library
 // is driven, never a real camera instead.
 #ifndef SIMCAMERA_STAND_INS_H

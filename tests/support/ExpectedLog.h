@@ -1,12 +1,13 @@
-// The log texts a scenario is expected to write, kept as data in expected/<scenario>.txt and
-// read by the session tests here and by the real-stack driver (realstack/driver.cpp) alike.
+// The log texts a scenario is expected to write, kept as data in tests/camera/expected/
+// <scenario>.txt and read by the session tests and by the real-stack driver (realstack/driver.cpp)
+// alike.
 //
 // A file holds one expected text a line: the log's line without its time stamp, taken as it
 // stands (trailing spaces and empty lines included). "@NAME@" stands for a value the reader is
 // given (the device path, say). A line that ends in '*' matches any text that starts with what
 // comes before the '*'.
-#ifndef TESTS_CAMERA_EXPECTEDLOG_H
-#define TESTS_CAMERA_EXPECTEDLOG_H
+#ifndef TESTS_SUPPORT_EXPECTEDLOG_H
+#define TESTS_SUPPORT_EXPECTEDLOG_H
 
 #include <string>
 #include <utility>

@@ -4,10 +4,10 @@
 // host must make (a release, then discovery, selection and opening again). The same script runs
 // on the simulated camera (camera_tests) and on the real HID stack (realstack-driver); each run
 // gives a transcript (the results, the log, the reports the camera took), and both must match
-// expected/unplug-sweep-<model>.txt, so that a host tested against the simulated camera meets
+// tests/camera/expected/unplug-sweep-<model>.txt, so that a host tested against the simulated camera meets
 // the same camera in the field.
-#ifndef TESTS_CAMERA_UNPLUG_SWEEP_H
-#define TESTS_CAMERA_UNPLUG_SWEEP_H
+#ifndef TESTS_SUPPORT_UNPLUG_SWEEP_H
+#define TESTS_SUPPORT_UNPLUG_SWEEP_H
 
 #include <string>
 #include <vector>

@@ -1,7 +1,8 @@
 /* The hidapi the camera library calls, and the names it calls it by. Whatever calls, stands in
  * for or builds those functions includes this header instead of <hidapi.h>: the library, its own
- * hidapi (third_party/hidapi, through the compiler's -include), the simulated camera, the tool,
- * the tests and the real-stack driver.
+ * hidapi (hid.c here, through the compiler's -include), the simulated camera, the tool, the tests
+ * and the real-stack driver. It lives beside the hidapi it renames, so that this folder needs
+ * nothing of the camera library's.
  *
  * The library ships its own build of hidapi's hidraw backend (Debian 12's 0.13.1 with the fix
  * for a device that goes away while the devices are listed), a private library whose functions

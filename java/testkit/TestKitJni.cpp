@@ -1,14 +1,14 @@
-// The Java test kit's native part (class nembrel.testkit.SimulatedCamera, in java/testkit): it
+// The Java test kit's native part (class nembrel.testkit.SimulatedCamera, built with it): it
 // puts the simulated camera into the JVM's global scope before the camera library is loaded, and
 // drives it through the control functions of SimCamera.h.
 //
 // Why that is enough: the JVM loads every JNI library with RTLD_LAZY and without RTLD_GLOBAL, so
 // libNembrel.so, loaded later by HIDWrapperW, brings its own hidapi (libnembrel-hidapi-hidraw.so.0,
-// whose functions are named nembrel_hid_*: camera/NembrelHidapi.h) into a scope of its own. The
-// loader resolves its references in the global scope first (the java launcher and what it links,
-// then the objects opened with RTLD_GLOBAL, in load order) and in that local scope after. Nothing
-// else defines those names, so the simulated camera opened here with RTLD_GLOBAL is where
-// libNembrel's HID calls, and its msleep (VirtualClock.cpp), land. A libNembrel loaded
+// whose functions are named nembrel_hid_*: third_party/hidapi/NembrelHidapi.h) into a scope of
+// its own. The loader resolves its references in the global scope first (the java launcher and
+// what it links, then the objects opened with RTLD_GLOBAL, in load order) and in that local scope
+// after. Nothing else defines those names, so the simulated camera opened here with RTLD_GLOBAL
+// is where libNembrel's HID calls, and its msleep (simulated-camera/VirtualClock.cpp), land. A libNembrel loaded
 // before has its references bound already (at load: BIND_NOW), so a kit installed after it must
 // refuse.
 #include "SimCamera.h"
