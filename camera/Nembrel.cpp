@@ -85,6 +85,10 @@ NEMBREL_API int getSerialNumber(char *dst, int n) { return getSerialNumberExport
 NEMBREL_API int resume() { return resumeExport(); }
 NEMBREL_API int toggleLight() { return toggleLightExport(); }
 NEMBREL_API int toggleZoom() { return toggleZoomExport(); }
+NEMBREL_API int withControllerLock(int (*fn)(void *), void *arg)
+{
+    return fn != nullptr ? guarded(-1, [fn, arg] { return fn(arg); }) : -1;
+}
 
 JNIEXPORT jlong JNICALL NEMBREL_JNI(init)(JNIEnv *, jobject) { return initExport(); }
 JNIEXPORT jlong JNICALL NEMBREL_JNI(selectDevice)(JNIEnv *, jobject) { return selectDeviceExport(); }

@@ -18,6 +18,10 @@ int getSerialNumber(char *dst, int n); // always 1
 int resume(void);               // 1 with a camera open, else 0
 int toggleLight(void);          // 2 written, 0 not
 int toggleZoom(void);           // 2 written, 0 not
+// Runs fn(arg) inside the lock every export holds and gives its result (-1 for no fn): for a
+// test kit that puts the controller back as the library's load left it, so that the reset never
+// lands in the middle of another thread's call.
+int withControllerLock(int (*fn)(void *), void *arg);
 
 #ifdef __cplusplus
 }

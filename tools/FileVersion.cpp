@@ -136,6 +136,9 @@ int printFileVersion(const char *path)
     // The library's own reason for this very lookup, when it tells one.
     VersionProblemCode problem = versionProblemCode();
     const int code = problem != nullptr ? problem() : 0;
+    if (problem != nullptr && code == 0) {
+        return kExitOk; // the resource itself says 0.0.0.0: a version read like any other
+    }
     if (code != 0) {
         std::fprintf(stderr, "nembrel-camera: %s: %s (%s)\n", shown, versionProblemText(code),
                      versionProblemName(code));

@@ -14,9 +14,10 @@
 #include "SimCamera.h"
 #include "StandInCheck.h"
 #include "NembrelJni.h"
-#include "CHIDWrapperJ.h"
+#include "LibraryReset.h"
 #include "nembrel_testkit_SimulatedCamera.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -28,6 +29,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <cwchar>
 #include <memory>
 #include <mutex>
@@ -76,15 +78,6 @@ struct Simulator {
     decltype(&simcam_release) release;
 };
 
-// What the kit reaches in a loaded camera library, by the names its exports have, to put it
-// back as its load left it: the controller, its constructor (which opens the log afresh in the
-// working directory), the log's close, its stream and the reason when there is none.
-constexpr const char *kController = "gHIDWrapper";
-constexpr const char *kControllerConstructor = "_ZN12CHIDWrapperJC1Ev";
-constexpr const char *kLogClose = "_ZN9LogFileUI5closeEPc";
-constexpr const char *kLogStream = "fpLOGFILEUI";
-constexpr const char *kLogProblem = "getLogProblem";
-
 // The log of the present test: a descriptor of its own on the file the library opened at the
 // last reset, and where that reset's banner line starts. Under gInstallLock.
 struct TestLog {
@@ -95,6 +88,8 @@ struct TestLog {
     char banner[512] = "";
     size_t bannerLength = 0;
     char problem[512] = "";
+    // Another process seen with the log open for writing since the reset, 0 for none.
+    long sharedWith = 0;
 };
 TestLog gLog;
 
@@ -398,6 +393,64 @@ size_t bannerIn(const char *text, size_t got, off_t first)
     return 0;
 }
 
+// Whether the descriptor fd of process pid was opened for writing, from its fdinfo.
+bool openForWriting(long pid, const char *fd)
+{
+    char path[64 + NAME_MAX];
+    snprintf(path, sizeof path, "/proc/%ld/fdinfo/%s", pid, fd);
+    int in = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (in < 0) {
+        return false;
+    }
+    char text[256];
+    ssize_t n = read(in, text, sizeof text - 1);
+    close(in);
+    text[n > 0 ? n : 0] = '\0';
+    const char *flags = strstr(text, "flags:");
+    return flags != nullptr && (strtoul(flags + 6, nullptr, 8) & O_ACCMODE) != O_RDONLY;
+}
+
+// Another process that has the file open for writing, by its pid; 0 when none is seen (or there
+// is no /proc to look in). JVMs that share a working directory append to one log, and nothing in
+// a line tells whose it is. Only stats the open files: nothing of them is opened or read.
+long otherWriter(const struct stat &log)
+{
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr) {
+        return 0;
+    }
+    const long self = static_cast<long>(getpid());
+    long found = 0;
+    while (found == 0) {
+        const struct dirent *p = readdir(proc);
+        if (p == nullptr) {
+            break;
+        }
+        char *end = nullptr;
+        const long pid = strtol(p->d_name, &end, 10);
+        if (end == p->d_name || *end != '\0' || pid <= 0 || pid == self) {
+            continue;
+        }
+        char path[64];
+        snprintf(path, sizeof path, "/proc/%ld/fd", pid);
+        DIR *fds = opendir(path);
+        if (fds == nullptr) {
+            continue; // gone, or another user's
+        }
+        while (const struct dirent *f = readdir(fds)) {
+            struct stat st;
+            if (f->d_name[0] != '.' && fstatat(dirfd(fds), f->d_name, &st, 0) == 0 && st.st_dev == log.st_dev &&
+                st.st_ino == log.st_ino && openForWriting(pid, f->d_name)) {
+                found = pid;
+                break;
+            }
+        }
+        closedir(fds);
+    }
+    closedir(proc);
+    return found;
+}
+
 // Puts the loaded camera library back as its load left it, and keeps the new log for reading.
 // On failure false, with the reason in why.
 bool resetLibrary(const Simulator &sim, char *why, size_t size)
@@ -413,6 +466,7 @@ bool resetLibrary(const Simulator &sim, char *why, size_t size)
         gLog.fd = -1;
     }
     gLog.start = 0;
+    gLog.sharedWith = 0;
     gLog.bannerLength = 0;
     snprintf(gLog.problem, sizeof gLog.problem, "the camera library is not loaded");
     if (loaded == Loaded::None) {
@@ -423,32 +477,19 @@ bool resetLibrary(const Simulator &sim, char *why, size_t size)
         snprintf(why, size, "the camera library %s could not be reached", name);
         return false;
     }
-    auto *controller = static_cast<CHIDWrapperJ *>(dlsym(h, kController));
-    auto construct = reinterpret_cast<void (*)(CHIDWrapperJ *)>(dlsym(h, kControllerConstructor));
-    auto closeLog = reinterpret_cast<int (*)(char *)>(dlsym(h, kLogClose));
-    auto *stream = static_cast<FILE **>(dlsym(h, kLogStream));
-    auto problem = reinterpret_cast<const char *(*)()>(dlsym(h, kLogProblem));
+    CameraLibrary lib{};
+    const bool found = findCameraLibrary(h, name, &lib, why, size);
     dlclose(h); // the JVM keeps it loaded
-    if (controller == nullptr || construct == nullptr || closeLog == nullptr || stream == nullptr ||
-        problem == nullptr) {
-        snprintf(why, size, "the camera library %s lacks the exports the kit resets it through (%s, %s, %s, %s, %s)",
-                 name, kController, kControllerConstructor, kLogClose, kLogStream, kLogProblem);
+    if (!found) {
         return false;
     }
-    // The handle and the device list go back to the simulated camera; the log is closed; a
-    // controller built as at load (its constructor opens the log) takes the old one's place.
-    sim.release(controller->hidDevice, controller->devList);
-    controller->hidDevice = nullptr;
-    controller->devList = nullptr;
-    controller->selDevice = nullptr;
-    char empty[1] = "";
-    closeLog(empty);
-    alignas(CHIDWrapperJ) unsigned char storage[sizeof(CHIDWrapperJ)];
-    auto *fresh = reinterpret_cast<CHIDWrapperJ *>(storage);
-    construct(fresh);
-    *controller = *fresh;
-    FILE *log = *stream;
-    int fd = log != nullptr ? fcntl(fileno(log), F_DUPFD_CLOEXEC, 0) : -1;
+    // The handle and the device list go back to the simulated camera, the log is closed and
+    // the controller built anew, inside the library's own lock: another thread's call ends first.
+    int fd = -1;
+    if (!resetCameraLibrary(lib, sim.release, &fd)) {
+        snprintf(why, size, "the camera library %s could not be reset: its lock could not be taken", name);
+        return false;
+    }
     struct stat st;
     if (fd >= 0 && fstat(fd, &st) == 0) {
         gLog.fd = fd;
@@ -458,11 +499,12 @@ bool resetLibrary(const Simulator &sim, char *why, size_t size)
         gLog.bannerLength =
             feed != nullptr ? static_cast<size_t>(static_cast<const char *>(feed) - gLog.banner) + 1 : 0;
         gLog.problem[0] = '\0';
+        gLog.sharedWith = otherWriter(st);
     } else {
         if (fd >= 0) {
             close(fd);
         }
-        const char *reason = problem();
+        const char *reason = lib.problem();
         snprintf(gLog.problem, sizeof gLog.problem, "the camera library opened no log: %s",
                  reason != nullptr && reason[0] != '\0' ? reason : "?");
     }
@@ -649,6 +691,20 @@ JNIEXPORT jbyteArray JNICALL Java_nembrel_testkit_SimulatedCamera_logNative(JNIE
         if (gLog.fd < 0 || fstat(gLog.fd, &st) != 0) {
             throwNew(env, "java/lang/IllegalStateException",
                      gLog.problem[0] != '\0' ? gLog.problem : "no log since the last reset");
+            return nullptr;
+        }
+        const long other = gLog.sharedWith != 0 ? gLog.sharedWith : otherWriter(st);
+        if (other != 0) {
+            char where[PATH_MAX];
+            char why[PATH_MAX + 1024];
+            snprintf(why, sizeof why,
+                     "the log %s/HIDWrapperJ.log is also open for writing in process %ld: JVMs that share a "
+                     "working directory append to one log, and the lines of one cannot be told from another's. "
+                     "Give each JVM a working directory of its own (with Surefire's forkCount above 1: "
+                     "<workingDirectory>${project.build.directory}/fork-${surefire.forkNumber}</workingDirectory>)",
+                     getcwd(where, sizeof where) != nullptr ? where : ".", other);
+            gLog.sharedWith = other;
+            throwNew(env, "java/lang/IllegalStateException", why);
             return nullptr;
         }
         // A 64 MiB tail at most: a test's log is far smaller; more is cut from the front.

@@ -4,7 +4,11 @@
 // call can give.
 #include "CameraFixture.h"
 
+#include "LibraryReset.h"
 #include "Nembrel.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -145,6 +149,53 @@ TEST_F(ControllerThreads, ExportsCalledFromSeveralThreadsRunOneAfterAnother)
     made += hammer(true);
     EXPECT_EQ(made, 2L * kThreads * kCallsPerThread);
     std::printf("%d threads, %ld calls, %zu log lines before the first release\n", kThreads, made, lines.size());
+}
+
+// The test kit puts the library back as its load left it between two tests, by the controller's
+// and the log's exports: a reset that comes while another thread's call runs waits for the call
+// to end, and never pulls the handle or the controller from under it. Under ThreadSanitizer
+// this shows the reset and the calls never touch the controller at once.
+TEST_F(ControllerThreads, AResetWaitsForTheCallInProgress)
+{
+    simcam_add_device(0x046D, 0xC52B, 1, L"Logitech", nullptr);
+    simcam_add_camera(SIMCAM_PANASONIC, 0xFF00);
+    CameraLibrary lib{};
+    char why[512];
+    ASSERT_TRUE(findCameraLibrary(RTLD_DEFAULT, "libNembrel.so", &lib, why, sizeof why)) << why;
+
+    const std::vector<Call> &calls = mix();
+    std::atomic<bool> done{false};
+    std::vector<std::string> wrong;
+    std::thread caller([&] {
+        for (int round = 0; round < 300; ++round) {
+            for (const Call &c : calls) {
+                if (isRelease(c)) {
+                    continue;
+                }
+                long r = c.run();
+                if (!allowed(c, r) && wrong.size() < 10) {
+                    wrong.push_back(std::string(c.name) + " gave " + std::to_string(r));
+                }
+            }
+        }
+        done = true;
+    });
+    int resets = 0;
+    bool failed = false;
+    while (!done && !failed) {
+        int fd = -1;
+        failed = !resetCameraLibrary(lib, simcam_release, &fd);
+        if (fd >= 0) {
+            close(fd);
+        }
+        ++resets;
+    }
+    caller.join();
+    EXPECT_FALSE(failed) << "the library's lock could not be taken";
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
+    // Whatever the last reset left, the handle the controller holds is the only one open.
+    EXPECT_EQ(simcam_handles_open(), gHIDWrapper.hidDevice != nullptr ? 1 : 0);
+    std::printf("%d resets beside %zu calls\n", resets, static_cast<size_t>(300) * calls.size());
 }
 
 } // namespace

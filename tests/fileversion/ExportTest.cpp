@@ -26,14 +26,15 @@ std::string call(FakeJniEnv &fake, jstring path, jint second = 0)
     return result == nullptr ? std::string("<null>") : FakeJniEnv::text(result);
 }
 
-// The text, and for "0.0.0.0" the reason the library gives a C caller afterwards.
+// The text, and for "0.0.0.0" the reason the library gives a C caller afterwards (none when the
+// file's version is 0.0.0.0 itself).
 std::string callWithReason(FakeJniEnv &fake, jstring path)
 {
     std::string text = call(fake, path);
     const int code = getVersionProblemCode();
-    if (text == "0.0.0.0") {
+    if (text == "0.0.0.0" && code != 0) {
         text += std::string(" ") + versionProblemName(code);
-    } else {
+    } else if (text != "0.0.0.0") {
         EXPECT_EQ(code, 0) << "a version found, and yet a reason";
     }
     return text;

@@ -205,6 +205,9 @@ def main():
     case("v1234.dll", v1234, "1.2.3.4", "all", "a PE32 file of version 1.2.3.4")
     case("v65535.dll", pe_file(simple(0xFFFF0000, 0xFFFF0007), machine=MACHINE_AMD64, plus=True),
          "65535.0.65535.7", "all", "a PE32+ file whose parts of 0xFFFF are written as 65535")
+    # 0.0.0.0 is a version like any other when the resource says so; 0.0.0.1 beside it.
+    case("v0000.dll", pe_file(simple(0, 0)), "0.0.0.0", "all", "a PE32 file of version 0.0.0.0")
+    case("v0001.dll", pe_file(simple(0, 1)), "0.0.0.1", "all", "a PE32 file of version 0.0.0.1")
     case("arm64-data-section.dll",
          pe_file(simple(0x00030001, 0x00040001), machine=MACHINE_ARM64, plus=True,
                  names=(b".text", b".data")),

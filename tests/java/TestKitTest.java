@@ -31,7 +31,8 @@ import static nembrel.tests.Checks.checkThat;
  * <li>{@code wrong-simulator}: properties that name no simulated camera, then one that does;</li>
  * <li>{@code hidapi-global}: the camera library's own hidapi already in the global scope
  * (LD_PRELOAD);</li>
- * <li>{@code simulator-preloaded}: the same simulated camera already preloaded.</li>
+ * <li>{@code simulator-preloaded}: the same simulated camera already preloaded;</li>
+ * <li>{@code shared-folder}: a second JVM in the same working directory writing to the same log.</li>
  * </ul>
  * The build tree's libraries come through the properties nembrel.library,
  * nembrel.testkit.library and nembrel.testkit.simcamera.
@@ -309,6 +310,62 @@ public class TestKitTest {
         check("unselect", 0L, cam.unselect());
     }
 
+    // ---- two JVMs in one working directory ------------------------------------------------------
+
+    /** Waits up to 30 s for a file the other JVM makes; whether it came. */
+    private static boolean await(String name) throws InterruptedException {
+        for (int i = 0; i < 3000 && !new File(name).exists(); i++) {
+            Thread.sleep(10);
+        }
+        return new File(name).exists();
+    }
+
+    private static void touch(String name) throws java.io.IOException {
+        Files.write(Paths.get(name), new byte[0]);
+    }
+
+    // Two JVMs append to one HIDWrapperJ.log, as Surefire's forks do in their shared working
+    // directory: this one toggles the light while the other, started by it with the same
+    // properties, toggles the zoom. Its logLines() must not pass the other's lines off as its own.
+    private static void sharedFolder() throws Exception {
+        SimulatedCamera camera = SimulatedCamera.install();
+        camera.resetLibrary();
+        List<String> command = new ArrayList<>(Arrays.asList(
+                Paths.get(System.getProperty("java.home"), "bin", "java").toString(), "-XX:-UsePerfData"));
+        for (String p : new String[] {"nembrel.library", "nembrel.testkit.library", "nembrel.testkit.simcamera"}) {
+            command.add("-D" + p + "=" + System.getProperty(p));
+        }
+        command.addAll(Arrays.asList("-cp", System.getProperty("java.class.path"), "TestKitTest", "shared-folder-other"));
+        Process other = new ProcessBuilder(command).inheritIO().start();
+        checkThat("the other JVM wrote its lines", await("other-wrote"), "no sign of it in 30 s");
+        HIDWrapperW cam = new HIDWrapperW();
+        open(cam, 1L, "beside the other JVM");
+        check("toggleLight", 2L, cam.toggleLight());
+        try {
+            List<String> lines = camera.logLines();
+            checkThat("logLines gives this JVM's lines only", !String.join("\n", lines).contains("Zoom"), lines);
+        } catch (IllegalStateException e) {
+            System.out.println("logLines beside another JVM: " + e.getMessage());
+            expectMessage("logLines beside another JVM", e.getMessage(), "also open for writing in process");
+            expectMessage("logLines beside another JVM", e.getMessage(), "a working directory of its own");
+            expectMessage("logLines beside another JVM", e.getMessage(), "${surefire.forkNumber}");
+        }
+        touch("this-done");
+        checkThat("the other JVM ended", other.waitFor(60, TimeUnit.SECONDS) && other.exitValue() == 0,
+                "it did not end well");
+    }
+
+    private static void sharedFolderOther() throws Exception {
+        SimulatedCamera camera = SimulatedCamera.install();
+        camera.resetLibrary();
+        HIDWrapperW cam = new HIDWrapperW();
+        open(cam, 1L, "in the other JVM");
+        check("toggleZoom in the other JVM", 2L, cam.toggleZoom());
+        touch("other-wrote");
+        // Its log stays open, as a fork's does between its tests, until the first JVM has read.
+        checkThat("the first JVM read its lines", await("this-done"), "no sign of it in 30 s");
+    }
+
     public static void main(String[] args) throws Exception {
         String which = args.length > 0 ? args[0] : "";
         switch (which) {
@@ -319,9 +376,11 @@ public class TestKitTest {
             case "hidapi-global": hidapiGlobal(); break;
             case "simulator-preloaded": simulatorPreloaded(); break;
             case "one-stand-in": oneStandIn(args[1]); break;
+            case "shared-folder": sharedFolder(); break;
+            case "shared-folder-other": sharedFolderOther(); break;
             default:
                 System.err.println("usage: TestKitTest session MODEL | faults | after-camera | wrong-simulator FIFO"
-                        + " | hidapi-global | simulator-preloaded | one-stand-in SYMBOL");
+                        + " | hidapi-global | simulator-preloaded | one-stand-in SYMBOL | shared-folder");
                 System.exit(2);
         }
         Checks.exit("test kit: " + String.join(" ", args));

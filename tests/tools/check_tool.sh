@@ -182,6 +182,10 @@ cli_cases() {
   expect 2 "--simulate takes panasonic or somia, not 'both'" -- "$tool" --simulate both version x.dll
   expect 0 "^1\.2\.3\.4$" -- "$tool" version "$fixtures/v1234.dll"
   expect 0 "^65535\.0\.65535\.7$" -- "$tool" version "$fixtures/v65535.dll"
+  # A resource that says 0.0.0.0 is a version read, not a failure.
+  expect 0 "^0\.0\.0\.0$" -- "$tool" version "$fixtures/v0000.dll"
+  refute "no readable version|\(" -- "$tool" version "$fixtures/v0000.dll"
+  expect 0 "^0\.0\.0\.1$" -- "$tool" version "$fixtures/v0001.dll"
   # 0.0.0.0, and the library's reason for it.
   expect 1 "^0\.0\.0\.0$|^nembrel-camera: .*/no-version\.dll: no version resource \(NoVersionResource\)$" \
     -- "$tool" version "$fixtures/no-version.dll"

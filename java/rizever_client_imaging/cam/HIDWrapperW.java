@@ -39,11 +39,12 @@ package rizever_client_imaging.cam;
  * write and read on it fails, also once the camera is plugged back in, which makes it a new
  * device. The calls say so by their failure results: {@link #toggleLight()} and
  * {@link #toggleZoom()} give 0, {@link #freeze()}, {@link #unfreeze()} and {@link #save()}
- * give 1, {@link #getStatus()} gives -1 (the log shows "No such device" for each failed
- * write). The library keeps its handle through {@link #init()} and {@link #selectDevice()},
- * which then give 1 again while every command still fails; {@link #openDevice()} may give 1
- * too (it reports a camera open at the end, and a camera lost during its power-on leaves the
- * dead handle open), so a host learns it from the next command. To go on, the host must:
+ * give 1, {@link #getStatus()} gives -1 (the log shows the HID layer's "No such device" for a
+ * failed toggle, only " - FAILED" for a failed freeze, unfreeze or save). The library keeps its
+ * handle through {@link #init()} and {@link #selectDevice()}, which then give 1 again while
+ * every command still fails; {@link #openDevice()} gives 1 too when the camera went after its
+ * power-on write (the dead handle stays open), so a host learns it from the next command. To
+ * go on, the host must:
  * <ol>
  * <li>release the camera: {@link #unselect()} or {@link #unloadHID()} (either lets go of the
  *     dead handle; the first also tries to power the camera off);</li>
@@ -108,8 +109,11 @@ public class HIDWrapperW {
      * sending status reports adds at most 16 s. When the camera does not take the power-on it
      * is opened again and retried, up to about 21 s in all.
      *
-     * @return 1 when a camera is open at the end, 0 when none is (none was selected, or it was
-     *         lost while powering it on)
+     * @return 1 when the library holds a camera handle at the end: also when every power-on
+     *         write failed (the camera never powered on) or the camera went after the power-on
+     *         write (the handle is dead), which only the next command tells; 0 when no camera
+     *         is open at the end (none was selected, or a power-on write failed and the camera,
+     *         gone, could not be opened again)
      */
     public native long openDevice();
 
@@ -140,8 +144,15 @@ public class HIDWrapperW {
     public native long unloadHID();
 
     /**
-     * Reads the next status report the camera has queued, without waiting for one. Call it
-     * until it gives -1 to reach the camera's present status. Does not pause.
+     * Reads the next report the camera has queued, without waiting for one. Does not pause.
+     *
+     * <p>A -1 does not mean that the queue is empty: the Somia model's notice after
+     * {@link #save()} carries no status and gives -1, with the next status behind it. To reach
+     * the camera's present status with every model, read as many reports as the HID layer
+     * keeps for a device (64), skip the -1s and keep the last status. Right after
+     * {@link #openDevice()} the Panasonic model's answers were read by the library already (-1;
+     * the camera is at 0x13, powered on, extended mode and light on), while the Somia model's
+     * power-on answer, 0x01, waits.
      *
      * @return the status byte, 0 to 255 (bits in the class comment); -1 when no new report is
      *         waiting, when no camera is open, or when the report carried no status (the Somia

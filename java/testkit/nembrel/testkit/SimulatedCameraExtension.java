@@ -12,7 +12,7 @@ import org.junit.jupiter.api.extension.ParameterResolver;
 
 /**
  * The JUnit 5 extension behind {@link SimulatedCameraTest} (or {@code @ExtendWith} of this
- * class):
+ * class, or a {@code @RegisterExtension} field holding one):
  * <ul>
  * <li>before the test class's first test, and before anything of the class can use the camera
  *     classes, it installs the simulated camera ({@link SimulatedCamera#install()}), then loads
@@ -29,9 +29,14 @@ import org.junit.jupiter.api.extension.ParameterResolver;
  *     camera as a parameter of type {@link SimulatedCamera};</li>
  * <li>it holds the camera from before each test until after it, so that camera tests never
  *     overlap in JUnit's parallel mode (declare {@code @ResourceLock(SimulatedCamera.RESOURCE)}
- *     too, so that JUnit schedules around them).</li>
+ *     too, so that JUnit schedules around them); it resets the library only while it holds the
+ *     camera, so a class that starts meanwhile never resets it under another class's running
+ *     test.</li>
  * </ul>
- * A test that starts camera calls on threads of its own must end them before it returns.
+ * Registered twice on one class (the annotation and a field, say), the first registration does
+ * the work and the second does nothing. The kit resets the camera library, not the host's own
+ * objects: make those per test (an instance field, or in {@code @BeforeEach}). A test that
+ * starts camera calls on threads of its own must end them before it returns.
  */
 public final class SimulatedCameraExtension implements BeforeAllCallback, BeforeEachCallback, AfterEachCallback,
         ParameterResolver {
@@ -39,18 +44,39 @@ public final class SimulatedCameraExtension implements BeforeAllCallback, Before
     private static final ExtensionContext.Namespace NAMESPACE =
             ExtensionContext.Namespace.create(SimulatedCameraExtension.class);
     private static final String HELD = "held";
+    private static final String OWNER = "owner";
 
-    /** Made by JUnit, for the classes that name it. */
+    /** Made by JUnit for the classes that name it, or by a test class for its own field. */
     public SimulatedCameraExtension() {
     }
 
+    // JUnit keeps every registration of the kit on a class (the annotation and a field are two):
+    // the first that reaches a class or test acts, and the others stand by, since a second hold
+    // taken by the same thread would wait for good.
+    private boolean acts(ExtensionContext context) {
+        return context.getStore(NAMESPACE).getOrComputeIfAbsent(OWNER, key -> this) == this;
+    }
+
     @Override
-    public void beforeAll(ExtensionContext context) {
-        SimulatedCamera.install().resetLibrary();
+    public void beforeAll(ExtensionContext context) throws InterruptedException {
+        if (!acts(context)) {
+            return;
+        }
+        SimulatedCamera camera = SimulatedCamera.install();
+        // Loads the camera library for the class; another class's test may hold the camera.
+        CAMERA.acquire();
+        try {
+            camera.resetLibrary();
+        } finally {
+            CAMERA.release();
+        }
     }
 
     @Override
     public void beforeEach(ExtensionContext context) throws InterruptedException {
+        if (!acts(context)) {
+            return;
+        }
         SimulatedCamera camera = SimulatedCamera.install();
         CAMERA.acquire();
         context.getStore(NAMESPACE).put(HELD, Boolean.TRUE);
@@ -60,14 +86,14 @@ public final class SimulatedCameraExtension implements BeforeAllCallback, Before
 
     @Override
     public void afterEach(ExtensionContext context) {
-        if (context.getStore(NAMESPACE).remove(HELD) != null) {
+        if (acts(context) && context.getStore(NAMESPACE).remove(HELD) != null) {
             CAMERA.release();
         }
     }
 
     @Override
     public boolean supportsParameter(ParameterContext parameter, ExtensionContext context) {
-        return parameter.getParameter().getType() == SimulatedCamera.class;
+        return parameter.getParameter().getType() == SimulatedCamera.class && acts(context);
     }
 
     @Override

@@ -45,19 +45,22 @@ public final class Camera {
     }
 
     /**
-     * The camera's present status: every waiting status report read, the last one kept.
+     * The camera's present status: every waiting report read, the last status kept. A -1 from
+     * {@code getStatus} does not end the queue: the Somia model's notice after a save is a
+     * report without a status and gives -1 too, with the unfreeze's status behind it; so all the
+     * reports the HID layer can hold are read.
      *
      * @return the status byte (0x01 power, 0x02 extended mode, 0x04 zoom, 0x08 frozen,
-     *         0x10 light), or -1 when no report was waiting
+     *         0x10 light), or -1 when no status report was waiting (right after
+     *         {@link #connect()} with the Panasonic model, whose answers the library has read)
      */
     public int status() {
         long last = -1;
         for (int i = 0; i < MAX_QUEUED; i++) {
             long s = camera.getStatus();
-            if (s < 0) {
-                break;
+            if (s >= 0) {
+                last = s;
             }
-            last = s;
         }
         return (int) last;
     }

@@ -16,6 +16,7 @@ import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.parallel.ResourceLock;
 import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.EnumSource;
 
 /**
@@ -46,7 +47,7 @@ class CameraTest {
     void wholeSession(Model model) {
         simulated.attach(model);
         assertEquals(Camera.Connection.CONNECTED, camera.connect());
-        assertEquals(0x01, camera.status() & 0x01, "powered on");
+        assertEquals(0x01, simulated.status() & 0x01, "powered on");
         assertTrue(camera.toggleLight());
         assertTrue(camera.takePicture());
         assertEquals(1, simulated.saves());
@@ -58,6 +59,54 @@ class CameraTest {
         // and the power-off's 1 s.
         Duration powerOn = model == Model.PANASONIC ? Duration.ofMillis(3500) : Duration.ofSeconds(1);
         assertEquals(powerOn.plusSeconds(2), simulated.virtualTime());
+    }
+
+    // What a host can read right after connecting: the Panasonic model's answers were read by
+    // the library while it brought the camera up (it comes up lit: 0x13), the Somia model's
+    // power-on answer waits in the queue.
+    @ParameterizedTest
+    @CsvSource({"PANASONIC, -1, 0x13", "SOMIA, 0x01, 0x01"})
+    void statusRightAfterConnecting(Model model, String seen, String camerasOwn) {
+        simulated.attach(model);
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        assertEquals(Integer.decode(seen), camera.status());
+        assertEquals(Integer.decode(camerasOwn), simulated.status());
+    }
+
+    // The status after a picture is the camera's, whatever the model: the Somia model's save
+    // notice, a report without a status, does not end the drain.
+    @ParameterizedTest
+    @EnumSource(value = Model.class, mode = EnumSource.Mode.EXCLUDE, names = "NONE")
+    void statusAfterAPictureIsTheCamerasOwn(Model model) {
+        simulated.attach(model);
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        assertTrue(camera.takePicture());
+        assertEquals(simulated.status(), camera.status());
+    }
+
+    // openDevice gives 1 whenever the library holds a handle at its end, powered on or not:
+    // only a camera lost before the power-on write, which cannot be opened again, gives 0.
+    // The device calls: selectDevice's open and mode, then the power-on write (3).
+    @ParameterizedTest
+    @CsvSource({"3, NOT_OPENED, lost before the power-on write", "4, CONNECTED, lost after the power-on write"})
+    void connectWhenTheCameraGoes(int deviceCall, Camera.Connection expected, String what) {
+        simulated.unplugBeforeDeviceCall(deviceCall);
+        assertEquals(expected, camera.connect(), what);
+        assertFalse(simulated.isPluggedIn());
+        assertFalse(camera.toggleLight(), "the next command tells");
+    }
+
+    // A failed toggle logs the HID layer's text; a failed freeze, save or unfreeze only " - FAILED".
+    @Test
+    void failedCommandsInTheLog() {
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        simulated.unplug();
+        assertFalse(camera.toggleLight());
+        assertFalse(camera.takePicture());
+        List<String> log = simulated.logLines();
+        assertEquals(1, log.stream().filter(l -> l.contains("No such device")).count(), log::toString);
+        assertTrue(log.contains("  Write FAILED! Error reported was: No such device"), log::toString);
+        assertEquals(3, log.stream().filter(" - FAILED"::equals).count(), log::toString);
     }
 
     @Test
