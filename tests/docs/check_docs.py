@@ -207,6 +207,9 @@ def check_paths(root, names):
 def check_script_options(root, names):
     found = []
     for name in names:
+        # This check's own folder names made-up scripts and options on purpose.
+        if name.startswith("tests/docs/"):
+            continue
         full = os.path.join(root, name)
         if os.path.islink(full) or not os.path.isfile(full) or os.path.getsize(full) > 1 << 20:
             continue
