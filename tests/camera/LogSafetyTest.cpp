@@ -746,7 +746,7 @@ TEST_F(LogAsRoot, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
 TEST_F(LogSafety, AnotherProcessAppendingDuringTrimsLosesNoLine)
 {
     LogFileUI::close(const_cast<char *>(""));
-    writeFile(kLog, evenLines(1450000, kWidth, "old"));
+    writeFile(kLog, evenLines(kLogTrimSize + 50000, kWidth, "old"));
     const int kLines = 3000;
     int firstTrimDone[2];
     ASSERT_EQ(pipe(firstTrimDone), 0);

@@ -14,11 +14,16 @@ span, in the guide that documents it:
   the presets                  CMakePresets.json            docs/testing.md
   the camera models            cmake/CameraModels.cmake     docs/field-engineer.md (name, USB id)
 
+The log's trim limit, kLogTrimSize in camera/LogTrim.h, is stated once, in docs/log-safety.md
+("The limit is N bytes"), and must be the code's; no guide writes a number within 1,000 bytes of
+it anywhere else (it says `kLogTrimSize`, so that a changed limit leaves no stale figure).
+
 A label a test carries (ctest --print-labels in BUILD_DIR, when given) must also be in the
 vocabulary of cmake/TestLabels.cmake. Every path of the source tree a Markdown file names in a
 code span must exist, and every `scripts/X --option` that any tracked text names must be an
 option the script has. Exits 1 with each finding as WHERE: WHAT.
 """
+import fnmatch
 import json
 import os
 import re
@@ -118,6 +123,32 @@ def used_labels(build):
 # ---- the checks -------------------------------------------------------------------------------
 
 
+def number(text):
+    return int(text.replace(",", ""))
+
+
+def check_trim_limit(root, names):
+    found = []
+    m = re.search(r"kLogTrimSize\s*=\s*(\d+)", read(root, "camera/LogTrim.h"))
+    if not m:
+        return ["camera/LogTrim.h: no kLogTrimSize"]
+    limit = int(m.group(1))
+    stated = re.search(r"The limit is ([\d,]+) bytes", read(root, "docs/log-safety.md"))
+    if not stated:
+        found.append("docs/log-safety.md: the trim limit is not stated (\"The limit is N bytes\")")
+    elif number(stated.group(1)) != limit:
+        found.append("docs/log-safety.md: the trim limit is stated as %s, kLogTrimSize is %d" % (stated.group(1), limit))
+    for name in names:
+        if not name.endswith(".md"):
+            continue
+        for line_number, line in enumerate(read(root, name).splitlines(), 1):
+            line = re.sub(r"The limit is [\d,]+ bytes", "", line)
+            for n in re.findall(r"(?<![\w.])(?<!\d,)(?:\d{1,3}(?:,\d{3})+|\d{6,})(?!\w|,\d)", line):
+                if abs(number(n) - limit) <= 1000:
+                    found.append("%s:%d: %s is a figure of the trim limit: say `kLogTrimSize`" % (name, line_number, n))
+    return found
+
+
 def check_tables(root, build):
     found = []
 
@@ -179,9 +210,28 @@ def path_candidate(span, tops):
     return word
 
 
+def ignored_by_patterns(root, path):
+    """.gitignore's patterns, read plainly, for a tree without git (a source package)."""
+    try:
+        patterns = [l.strip() for l in read(root, ".gitignore").splitlines() if l.strip() and not l.startswith("#")]
+    except OSError:
+        return False
+    parts = path.strip("/").split("/")
+    prefixes = ["/".join(parts[:i]) for i in range(1, len(parts) + 1)]
+    for pattern in patterns:
+        anchored = pattern.startswith("/") or "/" in pattern.rstrip("/")
+        pattern = pattern.strip("/")
+        for prefix in prefixes:
+            if fnmatch.fnmatch(prefix if anchored else prefix.rsplit("/", 1)[-1], pattern):
+                return True
+    return False
+
+
 def generated(root, path):
     """A path the build or the package build makes: git ignores it (as a file, or as a folder,
     which git can tell only by a name inside it)."""
+    if not os.path.exists(os.path.join(root, ".git")):
+        return ignored_by_patterns(root, path)
     for p in (path, path.rstrip("/") + "/-"):
         run = subprocess.run(["git", "-C", root, "check-ignore", "-q", "--no-index", p], capture_output=True)
         if run.returncode == 0:
@@ -234,7 +284,8 @@ def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else ".")
     build = sys.argv[2] if len(sys.argv) > 2 else None
     names = tracked(root)
-    found = check_tables(root, build) + check_paths(root, names) + check_script_options(root, names)
+    found = (check_tables(root, build) + check_trim_limit(root, names) + check_paths(root, names) +
+             check_script_options(root, names))
     for f in found:
         print(f)
     print("the guides checked against the code's tables, paths and script options: %d findings" % len(found))

@@ -39,6 +39,7 @@ nembrel_camera_model(somia
   TITLE Somia
   USB_ID 301c:da11)
 """
+TRIM = "constexpr long kLogTrimSize = 1400000;\n"
 DEPS = "#!/bin/sh\ncase $1 in --session) ;; esac\n"
 
 TREE = {
@@ -50,8 +51,9 @@ TREE = {
     "CMakePresets.json": PRESETS,
     "cmake/CameraModels.cmake": MODELS,
     "scripts/deps.sh": DEPS,
+    "camera/LogTrim.h": TRIM,
     ".gitignore": "/build*/\n/debian/build/\n",
-    "docs/log-safety.md": "| `HardLinked` | two names |\n",
+    "docs/log-safety.md": "| `HardLinked` | two names |\n\nThe limit is 1,300,000 bytes.\n",
     "docs/field-engineer.md": """# Tool
 
 | command | |
@@ -73,7 +75,8 @@ nembrel-camera zoom
 `ctest --preset no-vm`. Paths: `tools/Commands.cpp`, `tools/Gone.cpp` (line 5), `camera/`,
 `build/tests/x`, `debian/build`, `tests/camera/expected/<model>.txt`, `scripts/deps.sh --session`.
 """,
-    "README.md": "See `cmake/Missing.cmake:12`, `scripts/deps.sh --package` and `CMakePresets.json`.\n",
+    "README.md": "See `cmake/Missing.cmake:12`, `scripts/deps.sh --package` and `CMakePresets.json`.\n"
+                 "A log of 1,400,100 bytes, or 1400000, is trimmed; 2,400,000 and 1.400000 are not the limit.\n",
     "java/CMakeLists.txt": "# (scripts/deps.sh --junit installs them)\n",
 }
 EXPECTED = [
@@ -84,6 +87,9 @@ EXPECTED = [
     "docs/testing.md:2: `tools/Gone.cpp` does not exist",
     "README.md:1: `scripts/deps.sh` has no option --package",
     "java/CMakeLists.txt:1: `scripts/deps.sh` has no option --junit",
+    "docs/log-safety.md: the trim limit is stated as 1,300,000, kLogTrimSize is 1400000",
+    "README.md:2: 1,400,100 is a figure of the trim limit: say `kLogTrimSize`",
+    "README.md:2: 1400000 is a figure of the trim limit: say `kLogTrimSize`",
 ]
 
 with tempfile.TemporaryDirectory() as root:
