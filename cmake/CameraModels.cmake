@@ -29,8 +29,9 @@
 #                    real-stack cameras)
 #   MANUFACTURER     the manufacturer text the simulated camera gives; "" for none
 #   LOG_MAKER        ON: init() logs the chosen entry's manufacturer text
-#   LOG_FOUND        init()'s line for the model (a log text: never changed once released, docs/frozen.md)
-#   LOG_POWER_ON     setPowerOn()'s line for the model
+#   LOG_FOUND        init()'s line for the model
+#   LOG_POWER_ON     setPowerOn()'s line for the model (both log texts: once released, never
+#                    changed, docs/frozen.md)
 
 nembrel_camera_model(panasonic
   TITLE            Panasonic
