@@ -4,6 +4,8 @@
 #ifndef NEMBREL_CHIDWRAPPERJ_H
 #define NEMBREL_CHIDWRAPPERJ_H
 
+#include <cstddef>
+
 #include "NembrelHidapi.h"
 
 #include "NembrelExport.h"
@@ -11,6 +13,8 @@
 
 struct CameraToggle;
 
+// Frozen (docs/frozen.md): the class's name, its operations' names and signatures and its fields'
+// order and types are exported and bound by callers.
 class NEMBREL_API CHIDWrapperJ {
 public:
     CHIDWrapperJ();
@@ -66,6 +70,25 @@ private:
     __attribute__((visibility("hidden"))) int toggle(const CameraToggle &t);
 };
 
+// Frozen (docs/frozen.md): exported data.
 extern NEMBREL_API CHIDWrapperJ gHIDWrapper;
+
+// The layout callers of the exported gHIDWrapper read (docs/frozen.md): a moved or resized field
+// fails the build here. P is a pointer's size, so the same offsets hold on 32 and 64 bits.
+namespace nembrel_layout {
+constexpr size_t P = sizeof(void *);
+static_assert(offsetof(CHIDWrapperJ, devList) == 0, "frozen layout");
+static_assert(offsetof(CHIDWrapperJ, selDevice) == P, "frozen layout");
+static_assert(offsetof(CHIDWrapperJ, serialNumber) == 2 * P, "frozen layout");
+static_assert(offsetof(CHIDWrapperJ, hidDevice) == 2 * P + 256, "frozen layout");
+static_assert(offsetof(CHIDWrapperJ, status) == 3 * P + 256 && sizeof(short) == 2, "frozen layout");
+static_assert(offsetof(CHIDWrapperJ, powerWasOn) == 3 * P + 258, "frozen layout");
+static_assert(offsetof(CHIDWrapperJ, lightWasOn) == 3 * P + 259, "frozen layout");
+static_assert(offsetof(CHIDWrapperJ, extendedWasOn) == 3 * P + 260, "frozen layout");
+static_assert(offsetof(CHIDWrapperJ, zoomWasOn) == 3 * P + 261, "frozen layout");
+static_assert(offsetof(CHIDWrapperJ, isSomia) == 3 * P + 262, "frozen layout");
+static_assert(offsetof(CHIDWrapperJ, isPanasonic) == 3 * P + 263, "frozen layout");
+static_assert(sizeof(CHIDWrapperJ) == 3 * P + 264, "frozen layout");
+} // namespace nembrel_layout
 
 #endif

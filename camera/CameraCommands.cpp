@@ -6,6 +6,7 @@
 #include "CHIDWrapperJ.h"
 #include "CameraModels.h"
 #include "ControllerModel.h"
+#include "FrozenLogTexts.h"
 #include "LogFileUI.h"
 #include "LogLine.h"
 #include "Sleep.h"
@@ -26,7 +27,7 @@ void CHIDWrapperJ::logWriteFailure(const char *format)
 
 int CHIDWrapperJ::getSerialNumber(char *dst, int n)
 {
-    logText("  getSerialNumber ...");
+    logText(NEMBREL_LOG_SERIAL_ENTRY);
     if (dst != nullptr && n > 0) {
         size_t len = strnlen(serialNumber, sizeof serialNumber);
         if (len > 0) {
@@ -36,7 +37,7 @@ int CHIDWrapperJ::getSerialNumber(char *dst, int n)
             dst[copy] = '\0';
         }
     }
-    logText("  OK");
+    logText(NEMBREL_LOG_SERIAL_OK);
     return 1;
 }
 
@@ -58,28 +59,28 @@ struct CameraToggle {
 
 namespace {
 
-const CameraToggle kLight = {"toggleLight()  ... ",
+const CameraToggle kLight = {NEMBREL_LOG_LIGHT_ENTRY,
                              &CHIDWrapperJ::lightWasOn,
                              &CHIDWrapperJ::statusLight,
                              kStatusLight,
                              kLightOffMask,
-                             "  toggleLight()  ... Write Light off (0x%02X). Curr Status = 0x%02x",
-                             "  toggleLight()  ... Write Light On (0x%02X). Curr Status = 0x%02x",
-                             "  toggleLight()  ... Read status",
+                             NEMBREL_LOG_LIGHT_OFF,
+                             NEMBREL_LOG_LIGHT_ON,
+                             NEMBREL_LOG_LIGHT_READ_STATUS,
                              1000,
-                             "toggleLight() - Could not read HID status!",
-                             "toggleLight()  - New status : 0x%02x"};
-const CameraToggle kZoom = {"  toggleZoom() ...",
+                             NEMBREL_LOG_LIGHT_NO_STATUS,
+                             NEMBREL_LOG_LIGHT_NEW_STATUS};
+const CameraToggle kZoom = {NEMBREL_LOG_ZOOM_ENTRY,
                             &CHIDWrapperJ::zoomWasOn,
                             &CHIDWrapperJ::statusZoom,
                             kStatusZoom,
                             kZoomOffMask,
-                            "...  Write Zoom off (0x%02x). Curr Status = 0x%02x",
-                            "...  Write Zoom on (0x%02x).  Curr Status = 0x%02x",
+                            NEMBREL_LOG_ZOOM_OFF,
+                            NEMBREL_LOG_ZOOM_ON,
                             nullptr,
                             800,
-                            "toggleZoom() - Could not read HID status!",
-                            "toggleZoom() - New status : 0x%02x"};
+                            NEMBREL_LOG_ZOOM_NO_STATUS,
+                            NEMBREL_LOG_ZOOM_NEW_STATUS};
 
 } // namespace
 
@@ -115,7 +116,7 @@ int CHIDWrapperJ::toggle(const CameraToggle &t)
     unsigned char report[kShortReportLength] = {kReportId, b};
     int r = hid_write(hidDevice, report, sizeof report);
     if (r < 0) {
-        logWriteFailure("  Write FAILED! Error reported was: %s");
+        logWriteFailure(NEMBREL_LOG_TOGGLE_FAILED);
         return 0;
     }
     if (t.readLine != nullptr) {
@@ -139,7 +140,7 @@ int CHIDWrapperJ::resume()
     unsigned char report[kShortReportLength] = {kReportId,
                                                 static_cast<unsigned char>((status & 0xFF) | kStatusFreezed)};
     if (hid_write(hidDevice, report, sizeof report) < 0) {
-        logWriteFailure("  resume() ... Write FAILED! Error reported was: %s\r\n");
+        logWriteFailure(NEMBREL_LOG_RESUME_FAILED);
     }
     return 1;
 }
@@ -152,7 +153,7 @@ int CHIDWrapperJ::writeFixedCode(const char *entryLine, unsigned char code)
     }
     unsigned char report[kShortReportLength] = {kReportId, code};
     if (hid_write(hidDevice, report, sizeof report) < 0) {
-        logText(" - FAILED");
+        logText(NEMBREL_LOG_FIXED_CODE_FAILED);
         return 1;
     }
     return 0;
@@ -160,20 +161,20 @@ int CHIDWrapperJ::writeFixedCode(const char *entryLine, unsigned char code)
 
 int CHIDWrapperJ::setFreeze()
 {
-    return writeFixedCode("setFreeze   ...", kCmdFreeze);
+    return writeFixedCode(NEMBREL_LOG_FREEZE_ENTRY, kCmdFreeze);
 }
 int CHIDWrapperJ::setUnfreeze()
 {
-    return writeFixedCode("setUnfreeze   ...", kCmdUnfreeze);
+    return writeFixedCode(NEMBREL_LOG_UNFREEZE_ENTRY, kCmdUnfreeze);
 }
 int CHIDWrapperJ::setSave()
 {
-    return writeFixedCode("setSave   ...", kCmdSave);
+    return writeFixedCode(NEMBREL_LOG_SAVE_ENTRY, kCmdSave);
 }
 
 int CHIDWrapperJ::setPowerOff()
 {
-    logText("setPowerOff()   ...");
+    logText(NEMBREL_LOG_POWER_OFF_ENTRY);
     if (hidDevice == nullptr) {
         return 0;
     }
@@ -181,7 +182,7 @@ int CHIDWrapperJ::setPowerOff()
     unsigned char report[kLongestReport] = {kReportId, m != nullptr ? m->power_off_code
                                                                     : static_cast<unsigned char>(kCmdPowerOff)};
     if (hid_write(hidDevice, report, m != nullptr ? m->power_off_length : size_t{kShortReportLength}) < 0) {
-        logText("setPowerOff(): - write FAILED");
+        logText(NEMBREL_LOG_POWER_OFF_FAILED);
         return 1;
     }
     return 0;

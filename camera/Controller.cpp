@@ -8,6 +8,7 @@
 #include "CameraModels.h"
 #include "ControllerModel.h"
 #include "Discovery.h"
+#include "FrozenLogTexts.h"
 #include "LogFileUI.h"
 #include "LogLine.h"
 #include "OSVersion.h"
@@ -16,8 +17,6 @@
 CHIDWrapperJ gHIDWrapper;
 
 namespace {
-
-const char kVersion[] = "version 1.1 20200409";
 
 constexpr int kPowerOnAttempts = 5;
 // A camera that streams its status refills the queue as fast as the drain loop empties it
@@ -80,20 +79,20 @@ CHIDWrapperJ::CHIDWrapperJ()
 
 int CHIDWrapperJ::init()
 {
-    logText("CHIDWrapperJ: Init() ...");
-    logLine("libNembrel: %s", kVersion);
+    logText(NEMBREL_LOG_INIT_ENTRY);
+    logLine(NEMBREL_LOG_VERSION_FORMAT, NEMBREL_LOG_VERSION);
     int major = 0, minor = 0, patch = 0;
     osVersion(&major, &minor, &patch);
-    logLine("libNembrel: MacOS %d.%d.%d", major, minor, patch);
+    logLine(NEMBREL_LOG_OS_FORMAT, major, minor, patch);
 
     // The chosen entry lives in the list: it goes with it.
     selDevice = nullptr;
     hid_free_enumeration(devList);
     devList = nullptr;
     devList = hid_enumerate(0, 0);
-    logText("..enumerating...");
+    logText(NEMBREL_LOG_ENUMERATING);
     if (devList == nullptr) {
-        logText("No devices (or Could not enumerate devices?)");
+        logText(NEMBREL_LOG_NO_DEVICES);
         return 0;
     }
 
@@ -120,7 +119,7 @@ int CHIDWrapperJ::init()
 int CHIDWrapperJ::getStatus()
 {
     if (hidDevice == nullptr) {
-        logText("  getStatus()   - device NOT connected!");
+        logText(NEMBREL_LOG_STATUS_NOT_CONNECTED);
         return -1;
     }
     unsigned char buf[256];
@@ -133,9 +132,9 @@ int CHIDWrapperJ::getStatus()
     if (n <= 0) {
         return -1;
     }
-    logLine("  getStatus()    #status bytes: %d", n);
+    logLine(NEMBREL_LOG_STATUS_COUNT, n);
     status = static_cast<short>(buf[0]);
-    logLine("  getStatus()    ... Status byte from camera= 0x%02x", buf[0]);
+    logLine(NEMBREL_LOG_STATUS_BYTE, buf[0]);
     return buf[0];
 }
 
@@ -165,10 +164,10 @@ bool CHIDWrapperJ::statusFreezed(short s)
 bool CHIDWrapperJ::statusLight(short s)
 {
     if ((s & kStatusLight) != 0) {
-        logText("  statusLight()  ... Light is ON");
+        logText(NEMBREL_LOG_LIGHT_IS_ON);
         return true;
     }
-    logText("  statusLight()  ... Light is OFF");
+    logText(NEMBREL_LOG_LIGHT_IS_OFF);
     return false;
 }
 
@@ -176,33 +175,33 @@ bool CHIDWrapperJ::statusLight(short s)
 
 int CHIDWrapperJ::selHIDDevice()
 {
-    logText("CHIDWrapperJ::selHIDDevice() entry");
+    logText(NEMBREL_LOG_SELECT_ENTRY);
     if (hidDevice == nullptr) {
         if (selDevice == nullptr || selDevice->path == nullptr) {
-            logText("   No camera chosen by init(): could not connect to camera HID port!");
+            logText(NEMBREL_LOG_NO_CAMERA_CHOSEN);
             return 0;
         }
         char path[1024];
-        logLine("dev path= %s", printableText(selDevice->path, path, sizeof path));
+        logLine(NEMBREL_LOG_DEV_PATH, printableText(selDevice->path, path, sizeof path));
         hidDevice = hid_open_path(selDevice->path);
         if (hidDevice == nullptr) {
-            logText("   Could not connect to camera HID port!");
+            logText(NEMBREL_LOG_CANNOT_CONNECT);
             return 0;
         }
     }
-    logText("    Connected to HID port.");
+    logText(NEMBREL_LOG_CONNECTED);
     hid_set_nonblocking(hidDevice, 1);
     return 1;
 }
 
 int CHIDWrapperJ::openDevice()
 {
-    logText("CHIDWrapperJ::openDevice() -  Set power on");
+    logText(NEMBREL_LOG_OPEN_ENTRY);
     setPowerOn();
     if (bringsUpPowerOnly(chosenModel(*this))) {
         return hidDevice != nullptr ? 1 : 0;
     }
-    logText(" -  Set extended mode on");
+    logText(NEMBREL_LOG_OPEN_EXTENDED);
     setExtended();
     // With no camera open at the end the bring-up failed; the steps' results (0 or 1) do not
     // tell a failure.
@@ -211,13 +210,13 @@ int CHIDWrapperJ::openDevice()
 
 int CHIDWrapperJ::setPowerOn()
 {
-    logText("CHIDWrapperJ::setPowerOn()  entry");
+    logText(NEMBREL_LOG_POWER_ON_ENTRY);
     if (hidDevice == nullptr) {
-        logText("setPowerOn() - Device NOT connected");
+        logText(NEMBREL_LOG_POWER_ON_NOT_CONNECTED);
         return 0;
     }
     const nembrel_camera_model *m = chosenModel(*this);
-    logText(m != nullptr ? m->log_power_on : " PROBLEM camera not detected correctly!?");
+    logText(m != nullptr ? m->log_power_on : NEMBREL_LOG_POWER_ON_NO_MODEL);
     powerWasOn = 0;
     if (m != nullptr && m->bring_up == NEMBREL_BRING_UP_FULL && (status & kStatusPower) != 0) {
         powerWasOn = 1;
@@ -228,15 +227,15 @@ int CHIDWrapperJ::setPowerOn()
     size_t length = m != nullptr ? m->power_on_length : size_t{kShortReportLength};
     bool written = false;
     for (int attempt = 0; attempt < kPowerOnAttempts; ++attempt) {
-        logText("Write 'Power on'");
+        logText(NEMBREL_LOG_POWER_ON_WRITE);
         int r = hid_write(hidDevice, report, length);
-        logText("(debug) Written. Read status ...");
+        logText(NEMBREL_LOG_POWER_ON_WRITTEN_DEBUG);
         if (r >= 0) {
-            logText("POWER on written.");
+            logText(NEMBREL_LOG_POWER_ON_WRITTEN);
             written = true;
             break;
         }
-        logText("  setPowerOn()   ... Write FAILED!");
+        logText(NEMBREL_LOG_POWER_ON_FAILED);
         hid_close(hidDevice);
         hidDevice = nullptr;
         msleep(2000);
@@ -244,7 +243,7 @@ int CHIDWrapperJ::setPowerOn()
             hidDevice = hid_open_path(selDevice->path);
         }
         if (hidDevice == nullptr) {
-            logText("unable to open device\n");
+            logText(NEMBREL_LOG_POWER_ON_REOPEN_FAILED);
             return 1;
         }
         hid_set_nonblocking(hidDevice, 1);
@@ -254,7 +253,7 @@ int CHIDWrapperJ::setPowerOn()
     if (bringsUpPowerOnly(m)) {
         return 0;
     }
-    logText("  setPowerOn() - Read status");
+    logText(NEMBREL_LOG_POWER_ON_READ_STATUS);
     if (!written) {
         return 1;
     }
@@ -264,15 +263,15 @@ int CHIDWrapperJ::setPowerOn()
     do {
         n = hid_read(hidDevice, scratch, sizeof scratch);
         if (n < 0) {
-            logText("  setPowerOn() - Unable to read buffer");
+            logText(NEMBREL_LOG_POWER_ON_READ_FAILED);
         } else {
             msleep(500);
-            logText("  setPowerOn() - Buffer read.");
+            logText(NEMBREL_LOG_POWER_ON_READ);
         }
         if (getStatus() == -1) {
-            logText("  setPowerOn() - Could not read HID status!");
+            logText(NEMBREL_LOG_POWER_ON_NO_STATUS);
         } else {
-            logLine("setPowerOn() - NewStatus : 0x%02x", static_cast<unsigned>(status));
+            logLine(NEMBREL_LOG_POWER_ON_NEW_STATUS, static_cast<unsigned>(status));
         }
     } while (n > 0 && ++passes < kDrainPasses);
     return 1;
@@ -280,27 +279,27 @@ int CHIDWrapperJ::setPowerOn()
 
 int CHIDWrapperJ::setExtended()
 {
-    logText("setExtended()  ... ");
+    logText(NEMBREL_LOG_EXTENDED_ENTRY);
     if ((status & kStatusExtended) != 0) {
         extendedWasOn = 1;
         return 0;
     }
     if (hidDevice == nullptr) {
-        logText("setExtended() - Device not connected");
+        logText(NEMBREL_LOG_EXTENDED_NOT_CONNECTED);
         return 0;
     }
-    logText("setExtended()  ... Write 'Extended Mode' 0x13.");
+    logText(NEMBREL_LOG_EXTENDED_WRITE);
     unsigned char report[kShortReportLength] = {kReportId, kCmdExtended};
     if (hid_write(hidDevice, report, sizeof report) < 0) {
-        logWriteFailure("  setExtended()  ... Write FAILED! Error reported was: %s");
+        logWriteFailure(NEMBREL_LOG_EXTENDED_FAILED);
         return 1;
     }
     msleep(1500);
-    logText("  setExtended()  ... Write OK... Read status...");
+    logText(NEMBREL_LOG_EXTENDED_WRITTEN);
     if (getStatus() == -1) {
-        logText("setExtended() - Could not read HID status!");
+        logText(NEMBREL_LOG_EXTENDED_NO_STATUS);
     } else {
-        logLine("setExtended() - newStatus : 0x%02x", static_cast<unsigned>(status));
+        logLine(NEMBREL_LOG_EXTENDED_NEW_STATUS, static_cast<unsigned>(status));
     }
     return 1;
 }
@@ -316,55 +315,55 @@ void guardedClose(hid_device *dev)
         hid_close(dev);
     } catch (...) {
         ErrorText err(hid_error(nullptr));
-        logLine("  FAILED to close hid_close/close_PM. Error reported was: %s", err.str);
+        logLine(NEMBREL_LOG_CLOSE_FAILED, err.str);
     }
 }
 
 const char *pathOrPlaceholder(const hid_device_info *d)
 {
-    return d != nullptr && d->path != nullptr ? d->path : "(none)";
+    return d != nullptr && d->path != nullptr ? d->path : NEMBREL_LOG_NO_PATH;
 }
 
 } // namespace
 
 int CHIDWrapperJ::unselectHIDDevice()
 {
-    logText("CHIDWrapperJ::unselectHIDDevice()... power off  and release sreources");
+    logText(NEMBREL_LOG_UNSELECT_ENTRY);
     getStatus();
     if (hidDevice != nullptr) {
         char path[1024];
-        logLine("dev path= %s", printableText(pathOrPlaceholder(selDevice), path, sizeof path));
-        logText("  unselectHIDDevice()... HID_write");
+        logLine(NEMBREL_LOG_DEV_PATH, printableText(pathOrPlaceholder(selDevice), path, sizeof path));
+        logText(NEMBREL_LOG_UNSELECT_WRITE);
         const nembrel_camera_model *m = chosenModel(*this);
         unsigned char report[kLongestReport] = {kReportId, kCmdRelease};
         int r = hid_write(hidDevice, report, m != nullptr ? m->release_length : size_t{kShortReportLength});
         msleep(1000);
         if (r < 0) {
-            logWriteFailure("  Write FAILED (Power Off)! Error reported was: %s");
+            logWriteFailure(NEMBREL_LOG_UNSELECT_FAILED);
         }
-        logText("  unselectHIDDevice()... hid_close_PM");
+        logText(NEMBREL_LOG_UNSELECT_CLOSE);
         guardedClose(hidDevice);
-        logText("  unselectHIDDevice() end");
+        logText(NEMBREL_LOG_UNSELECT_END);
         hidDevice = nullptr;
         status = 0;
     } else {
-        logText("  unselectHIDDevice()... device not connected(?). Device NOT released.");
+        logText(NEMBREL_LOG_UNSELECT_NOT_CONNECTED);
     }
-    logText("Close logfile.");
+    logText(NEMBREL_LOG_CLOSE_LOGFILE);
     LogFileUI::close(const_cast<char *>(""));
     return 0;
 }
 
 int CHIDWrapperJ::unloadHID()
 {
-    logText("CHIDWrapperJ::unloadHID() entry");
+    logText(NEMBREL_LOG_UNLOAD_ENTRY);
     getStatus();
     guardedClose(hidDevice);
     msleep(500);
-    logText("  ... device unloaded");
+    logText(NEMBREL_LOG_UNLOADED);
     hidDevice = nullptr;
     status = 0;
-    logText("Close logfile.");
+    logText(NEMBREL_LOG_CLOSE_LOGFILE);
     LogFileUI::close(const_cast<char *>(""));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "LogFileUI.h"
 
+#include "FrozenLogTexts.h"
 #include "LogFileOpen.h"
 #include "LogTrim.h"
 #include "Platform.h"
@@ -14,11 +15,11 @@
 
 FILE *fpLOGFILEUI = nullptr;
 sem_t hSemaphore;
-char LOGFILENAME[16] = "HIDWrapperJ.log";
+char LOGFILENAME[16] = NEMBREL_LOG_FILE_NAME;
 
 namespace {
 
-const char kBanner[] = "------ INIT ------------------------ INIT -------";
+const char kBanner[] = NEMBREL_LOG_BANNER;
 
 // The lock is created once per process: a second init must not re-create it under a writer.
 // The time zone is read then too: localtime_r need not read it again (ctime does, on every call),
@@ -192,7 +193,7 @@ void printLine(const char *text)
     lock();
     // Tested again under the lock: a close on another thread may have won the race.
     if (fpLOGFILEUI != nullptr) {
-        writeStamped(text != nullptr ? text : "(null)");
+        writeStamped(text != nullptr ? text : NEMBREL_LOG_NO_TEXT);
     }
     unlock();
 }

@@ -8,6 +8,7 @@
 
 #include "NembrelExport.h"
 
+// Frozen (docs/frozen.md): the three globals are exported data, their names and types fixed.
 // The open log, or null while no log is open.
 extern NEMBREL_API FILE *fpLOGFILEUI;
 // The log lock: every line write, the close and the trim hold it.
@@ -26,6 +27,8 @@ extern "C" NEMBREL_API const char *getLogProblem(void);
 // (None) when it gave a log, or before any attempt.
 extern "C" NEMBREL_API int getLogProblemCode(void);
 
+// Frozen (docs/frozen.md): the class and its operations, snake_case ones included, are exported
+// and bound by their mangled names.
 class NEMBREL_API LogFileUI {
 public:
     LogFileUI();
@@ -48,8 +51,9 @@ public:
     // Moves the log to the end of the first word ending at or beyond offset n; 0 if no log.
     static long calc_pos(int n);
     // Opens <dir>/HIDWrapperJ.log as the log (never creating it) and trims it in place to its
-    // newest ~1.4 MB of whole lines, unless other processes' locks keep it from that for now. dir must have room for its text plus 17 bytes: the file
-    // name is appended in place.
+    // newest kLogTrimSize bytes of whole lines (LogTrim.h), unless other processes' locks keep it
+    // from that for now. dir must have room for its text plus 17 bytes: the file name is appended
+    // in place.
     static void check_len(char *dir);
 };
 

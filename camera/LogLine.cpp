@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "DeviceText.h"
+#include "FrozenLogTexts.h"
 #include "LogFileUI.h"
 
 // Composes one line in a 1024-byte buffer (longer texts are cut, never inside a character of
@@ -71,7 +72,7 @@ const char *logSafe(DeviceTextReader text, char *out, size_t size)
 // A wide text from hidapi (a manufacturer or error text), "(null)" for none.
 const char *narrowText(const wchar_t *w, char *out, size_t size)
 {
-    return w != nullptr ? logSafe(DeviceTextReader(w), out, size) : "(null)";
+    return w != nullptr ? logSafe(DeviceTextReader(w), out, size) : NEMBREL_LOG_NO_TEXT;
 }
 
 // A device path, read as UTF-8.

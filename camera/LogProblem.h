@@ -2,7 +2,7 @@
 // text "<component>: <detail>", whose detail is the reason's text (with the other user's uid for
 // OthersSymlink), or the system's own error text for the reasons that come from a failed system
 // call; getLogProblemCode() gives the reason's number. The numbers are exported: a new reason
-// goes at the end of the list.
+// goes at the end of the list (docs/frozen.md).
 #ifndef NEMBREL_LOGPROBLEM_H
 #define NEMBREL_LOGPROBLEM_H
 

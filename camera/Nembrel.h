@@ -4,6 +4,7 @@
 #ifndef NEMBREL_H
 #define NEMBREL_H
 
+// Frozen (docs/frozen.md): the names and the results.
 #ifdef __cplusplus
 extern "C" {
 #endif

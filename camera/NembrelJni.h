@@ -8,7 +8,8 @@
 
 #include "rizever_client_imaging_cam_HIDWrapperW.h"
 
-// The JNI name of a native method of HIDWrapperW, and the same as text (for dlsym).
+// The JNI name of a native method of HIDWrapperW, and the same as text (for dlsym). Frozen
+// (docs/frozen.md): the host binds these names.
 #define NEMBREL_JNI(name) Java_rizever_1client_1imaging_cam_HIDWrapperW_##name
 #define NEMBREL_JNI_SYMBOL(name) "Java_rizever_1client_1imaging_cam_HIDWrapperW_" #name
 

@@ -5,7 +5,8 @@
 
 #include "NembrelExport.h"
 
-// Pauses the calling thread for ms milliseconds with one nanosleep; always 1.
+// Pauses the calling thread for ms milliseconds with one nanosleep; always 1. Frozen
+// (docs/frozen.md): exported by this signature.
 NEMBREL_API int msleep(unsigned long ms);
 
 #endif

@@ -30,7 +30,8 @@
 #   MANUFACTURER     the manufacturer text the simulated camera gives; "" for none
 #   LOG_MAKER        ON: init() logs the chosen entry's manufacturer text
 #   LOG_FOUND        init()'s line for the model
-#   LOG_POWER_ON     setPowerOn()'s line for the model
+#   LOG_POWER_ON     setPowerOn()'s line for the model (both log texts: once released, never
+#                    changed, docs/frozen.md)
 
 nembrel_camera_model(panasonic
   TITLE            Panasonic
@@ -69,6 +70,6 @@ nembrel_camera_model(somia
   LOG_POWER_ON     " Somia camera")
 
 # The log's texts that name the models together: fixed by the log format (stored logs and the
-# tools that read them expect them), so a new model does not change them.
+# tools that read them expect them), so a new model does not change them (docs/frozen.md).
 set(NEMBREL_LOG_NO_CAMERA "Devices %d but no Panasonic/Somia device!")
 set(NEMBREL_LOG_ORDER_NUMBER "Panasonic/Somia Order number  %d.")

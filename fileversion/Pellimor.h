@@ -10,6 +10,7 @@
 #endif
 
 // Holds nothing; the host's side expects the class and its copy assignment among the exports.
+// Frozen (docs/frozen.md), as is the JNI export below and its "0.0.0.0".
 class CPellimor {
 public:
     // Copies nothing and returns *this.

@@ -1,7 +1,8 @@
 // Why a version lookup gave "0.0.0.0": each reason once, with its name and its text. The host
 // still gets only "0.0.0.0"; the reason is for C callers (the camera tool's `version`, through
 // getVersionProblemCode()) and for the tests, which can then tell a right answer given for the
-// wrong reason. The numbers are exported: a new reason goes at the end of the list.
+// wrong reason. The numbers are exported: a new reason goes at the end of the list
+// (docs/frozen.md).
 #pragma once
 
 #define PELLIMOR_VERSION_PROBLEMS(X)                                                                                   \

@@ -10,15 +10,21 @@
 #             without O_PATH, OFD record locks, unnamed semaphores and /proc, as macOS builds;
 #   arm64     build-arm64/: cross-built for arm64, the tests under qemu-user, the real stack on
 #             the arm64 kernel under qemu-system-aarch64.
-# NEMBREL_QUICK=1 runs the first pass only; NEMBREL_PASSES="tsan arm64" runs the passes named.
+# NEMBREL_PASSES="tsan arm64" runs the passes named (NEMBREL_PASSES=normal: the normal pass alone,
+# its qemu and chroot tests included; `ctest --preset no-vm` in build/ leaves those out).
 # Extra arguments go to the first pass's ctest. Every pass runs even when one fails; the exit code
 # says whether all passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The old name promised a quick run and ran the qemu and chroot tests: refused, not ignored, so
+# that nobody gets all five passes by surprise.
+if [ -n "${NEMBREL_QUICK+set}" ]; then
+  echo "NEMBREL_QUICK is gone: NEMBREL_PASSES=normal runs the normal pass alone" >&2
+  exit 2
+fi
 scripts/deps.sh
 jobs=$(nproc)
 read -r -a passes <<<"${NEMBREL_PASSES:-normal asan tsan portable arm64}"
-[ "${NEMBREL_QUICK:-0}" = 1 ] && passes=("${passes[0]}")
 
 failed=()
 first=1

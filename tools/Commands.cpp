@@ -89,7 +89,7 @@ const ToolOption kToolOptions[] = {
     {"camera-library", 0, "PATH", kOptionCameraLibrary, "load the camera library from PATH instead of its usual file"},
     {"version-library", 0, "PATH", kOptionVersionLibrary,
      "load the version library from PATH instead of its usual file"},
-    {"hid-simulator", 0, "PATH", kOptionSimulatorLibrary,
+    {"simulated-camera", 0, "PATH", kOptionSimulatorLibrary,
      "load the simulated camera from PATH instead of its usual file"},
     {"log-dir", 0, "DIR", kOptionLogDir,
      "doctor: look at DIR instead of the working directory for the camera library's log"},

@@ -1,4 +1,4 @@
-// Trimming a log: LogFileUI::check_len against `tail -c 1400000` of the same file, each in a
+// Trimming a log: LogFileUI::check_len against `tail -c kLogTrimSize` of the same file, each in a
 // child process whose peak resident memory is read back with wait4.
 #include <chrono>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "LogFileUI.h"
+#include "LogTrim.h"
 
 namespace {
 
@@ -71,10 +72,12 @@ int main(int argc, char **argv)
     std::string copy = dir + "/copy.log";
     // Just over the limit first: a cut of about 100 bytes, so that every write moves the kept
     // lines by no more than that, many small writes.
-    std::vector<long long> sizes = {1400000 + 100, 2LL << 20, 100LL << 20, 1LL << 30};
+    std::vector<long long> sizes = {kLogTrimSize + 100, 2LL << 20, 100LL << 20, 1LL << 30};
     if (getenv("BENCH_SMOKE") != nullptr) {
         sizes = {2LL << 20};
     }
+    char keep[24];
+    snprintf(keep, sizeof keep, "%ld", kLogTrimSize);
     char scratch[8];
     LogFileUI::close(scratch);
     for (long long size : sizes) {
@@ -98,7 +101,7 @@ int main(int argc, char **argv)
         Run tail = inChild([&] {
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 1);
-            execlp("tail", "tail", "-c", "1400000", copy.c_str(), static_cast<char *>(nullptr));
+            execlp("tail", "tail", "-c", keep, copy.c_str(), static_cast<char *>(nullptr));
             return 127;
         });
         // The same job done with tail: the newest bytes into a new file, renamed over the log.
@@ -107,8 +110,8 @@ int main(int argc, char **argv)
             return 1;
         }
         Run tailMv = inChild([&] {
-            execl("/bin/sh", "sh", "-c", "tail -c 1400000 \"$0\" > \"$0.new\" && mv \"$0.new\" \"$0\"",
-                  log.c_str(), static_cast<char *>(nullptr));
+            execl("/bin/sh", "sh", "-c", "tail -c \"$1\" \"$0\" > \"$0.new\" && mv \"$0.new\" \"$0\"", log.c_str(),
+                  keep, static_cast<char *>(nullptr));
             return 127;
         });
         printf("trim %10lld bytes  check_len %8.2f ms %6ld KiB peak | tail -c %7.2f ms %6ld KiB"

@@ -138,6 +138,19 @@ TEST_F(Connection, OpenSomiaWritesSixteenBytesAndReadsNothing)
     EXPECT_EQ(writes().back(), report(0x13));
 }
 
+// Both model flags cleared by a caller of the exported controller: the power-on says so and falls
+// back to the short report.
+TEST_F(Connection, PowerOnWithNeitherModelFlagSaysSoAndSendsTheShortReport)
+{
+    connect(SIMCAM_PANASONIC);
+    gHIDWrapper.isPanasonic = 0;
+    EXPECT_EQ(gHIDWrapper.setPowerOn(), 1);
+    EXPECT_EQ(writes(), std::vector<Bytes>{report(0x01)});
+    Lines t = newTexts();
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_EQ(t[1], " PROBLEM camera not detected correctly!?");
+}
+
 // A stored status with the power bit: only the extended-mode report, unless that bit is on too.
 class PanasonicAlreadyPowered : public CameraTest, public ::testing::WithParamInterface<short> {};
 

@@ -155,7 +155,7 @@ TEST_F(LogFile, CalcPosFindsTheEndOfTheWordReachingTheOffset)
 // ---- trimming ------------------------------------------------------------------------------
 
 // The trimming rule written out plainly over the whole file, to check the real one against:
-// everything from the start of the line that holds byte S - 1,400,000 to the end; where no line
+// everything from the start of the line that holds byte S - kLogTrimSize to the end; where no line
 // end lies at or before that byte, everything behind the first line end after it.
 std::string referenceTrim(const std::string &file)
 {
@@ -263,14 +263,14 @@ std::string sessionLines(size_t total, unsigned seed)
 std::vector<TrimCase> trimCases()
 {
     std::vector<TrimCase> v = {
-        {"JustBelowTheLimitUntouched", lines(1399999, 100)},
-        {"AtTheLimitEndingInALineFeed", lines(1399999, 100) + "\n"},
-        {"NoLineEndAtAll", std::string(1500000, 'z')},
-        {"ALastLineWithoutLineFeedIsKept", lines(2000000, 77) + "tail"},
-        {"TwoMegabytesOfShortLines", lines(2 * 1024 * 1024, 64) + "\n"},
+        {"JustBelowTheLimitUntouched", lines(kLogTrimSize - 1, 100)},
+        {"AtTheLimitEndingInALineFeed", lines(kLogTrimSize - 1, 100) + "\n"},
+        {"NoLineEndAtAll", std::string(kLogTrimSize + 100000, 'z')},
+        {"ALastLineWithoutLineFeedIsKept", lines(kLogTrimSize + 600000, 77) + "tail"},
+        {"HalfAgainTheLimitOfShortLines", lines(kLogTrimSize * 3 / 2, 64) + "\n"},
         {"NulBytesCountAsLineEnds",
          [] {
-             std::string s = lines(1600000, 90);
+             std::string s = lines(kLogTrimSize + 200000, 90);
              for (size_t i = 150; i < s.size(); i += 1000) {
                  s[i] = '\0';
              }
@@ -279,25 +279,26 @@ std::vector<TrimCase> trimCases()
         // Where only a NUL tells: after the last line feed before the cut, and in the last line.
         {"NulBytesAtTheCutAndInTheLastLine",
          [] {
-             std::string s = lines(1600000, 90);
+             std::string s = lines(kLogTrimSize + 200000, 90);
              s[s.size() - kLogTrimSize - 5] = '\0';
              s[s.size() - 20] = '\0';
              return s;
          }()},
         // A line end just before the cut, then one long line: the kept text runs past the limit.
         {"LongLineAtTheCut", beforeTheTrim(lines(99990, 50) + "\n" + std::string(300000, 'L') + "\n" +
-                                           lines(1300000, 120) + "\n" + lines(5000, 60) + "\n")},
+                                           lines(kLogTrimSize - 100000, 120) + "\n" + lines(5000, 60) + "\n")},
         {"FirstByteIsALineEnd", withHead(lines(kLogTrimSize, 100), "\n")},
         // Each row below ends with the line written just before the trim; the test writes one
         // after it. Both must be there afterwards.
         {"A3000ByteLineStraddlesTheCut",
          [] {
-             std::string tail = lines(1399000, 100) + "\n";
+             std::string tail = lines(kLogTrimSize - 1000, 100) + "\n";
              return beforeTheTrim(lines(60000, 100) + "\n" + std::string(2999, 'S') + "\n" + tail);
          }()},
         // No line end before the cut: it is made behind the first line, and the log stays bounded.
-        {"TheLogBeginsWithA200kBLine", beforeTheTrim(std::string(200000 - 1, 'B') + "\n" + lines(1250000, 100) + "\n")},
-        {"ALineEndExactly1400000BytesBehindTheCutWithALineBehindIt",
+        {"TheLogBeginsWithA200kBLine",
+         beforeTheTrim(std::string(200000 - 1, 'B') + "\n" + lines(kLogTrimSize - 150000, 100) + "\n")},
+        {"ALineEndExactlyTheLimitBehindTheCutWithALineBehindIt",
          [] {
              std::string head = lines(60000, 100) + "\n";
              std::string kept = std::string(9999, 'F') + "\n" + lines(kLogTrimSize - 10000, 100);
@@ -310,7 +311,7 @@ std::vector<TrimCase> trimCases()
     };
     for (unsigned seed = 1; seed <= 5; ++seed) {
         std::string name = "SessionLinesOfMixedLengthSeed" + std::to_string(seed);
-        v.push_back({name, beforeTheTrim(sessionLines(1450000 + seed * 9973, seed))});
+        v.push_back({name, beforeTheTrim(sessionLines(kLogTrimSize + 50000 + seed * 9973, seed))});
     }
     return v;
 }

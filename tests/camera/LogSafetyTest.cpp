@@ -456,22 +456,22 @@ std::vector<Row> rows()
                      [host](const std::string &) {
                          ASSERT_EQ(mkdir("elsewhere/private", 0700), 0);
                          ASSERT_EQ(chown("elsewhere/private", host, host), 0);
-                         put("elsewhere/private/" + kLog, evenLines(1500000, 80, "old"), host, 0644);
+                         put("elsewhere/private/" + kLog, evenLines(kLogTrimSize + 100000, 80, "old"), host, 0644);
                          link("elsewhere/private", "logs", kOther);
                      },
                      kOthersDirLink,
                      [](const std::string &, bool) {
-                         EXPECT_TRUE(readFile("elsewhere/private/" + kLog) == evenLines(1500000, 80, "old"));
+                         EXPECT_TRUE(readFile("elsewhere/private/" + kLog) == evenLines(kLogTrimSize + 100000, 80, "old"));
                      },
                      std::nullopt, [](const std::string &) { return std::string("logs"); }});
         v.push_back({keep(named("ATrimThroughARootLinkOnTheWayIsFollowed", asRoot)), host, Host::Trims,
                      [host](const std::string &) {
-                         put("elsewhere/" + kLog, evenLines(1500000, 80, "old"), host, 0644);
+                         put("elsewhere/" + kLog, evenLines(kLogTrimSize + 100000, 80, "old"), host, 0644);
                          link("elsewhere", "rootlink", kRoot);
                      },
                      kOpened,
                      [](const std::string &, bool logOpen) {
-                         const std::string big = evenLines(1500000, 80, "old");
+                         const std::string big = evenLines(kLogTrimSize + 100000, 80, "old");
                          EXPECT_TRUE(readFile("elsewhere/" + kLog) == (logOpen ? trimmedEven(big, 80) : big));
                      },
                      Expect{LogProblem::SymlinkNotFollowed, "rootlink: a symbolic link, which this build does not follow"},
@@ -484,7 +484,7 @@ std::vector<Row> rows()
                      {LogProblem::Missing, "missing.log: No such file or directory"},
                      [](const std::string &, bool) { EXPECT_FALSE(exists("elsewhere/missing.log")); }, kUnfollowed});
     }
-    const std::string big = evenLines(1500000, 80, "old");
+    const std::string big = evenLines(kLogTrimSize + 100000, 80, "old");
     v.push_back({"ASetUidLogOfAnotherUserTrimmedByRootStaysTheirsAndKeepsItsMode", kRoot, Host::Trims,
                  [big](const std::string &) { put(kLog, big, kOther, 06755); }, kOpened,
                  [big](const std::string &, bool) {
@@ -733,11 +733,13 @@ TEST_F(LogAsRoot, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
         GTEST_SKIP() << "needs root to mount a small tmpfs";
     }
     ASSERT_EQ(mkdir("small", 0755), 0);
-    if (mount("tmpfs", "small", "tmpfs", 0, "size=2m") != 0) {
+    // Room for the log and a little more, which the test then fills.
+    const std::string size = "size=" + std::to_string(kLogTrimSize + 700000);
+    if (mount("tmpfs", "small", "tmpfs", 0, size.c_str()) != 0) {
         GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
     }
     LogFileUI::close(const_cast<char *>(""));
-    const std::string big = evenLines(1500000, 80, "old");
+    const std::string big = evenLines(kLogTrimSize + 100000, 80, "old");
     writeFile("small/" + kLog, big);
     // Fill what is left.
     int fill = open("small/filler", O_WRONLY | O_CREAT, 0600);
@@ -778,7 +780,7 @@ TEST_F(LogAsRoot, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
 TEST_F(LogSafety, AnotherProcessAppendingDuringTrimsLosesNoLine)
 {
     LogFileUI::close(const_cast<char *>(""));
-    writeFile(kLog, evenLines(1450000, kWidth, "old"));
+    writeFile(kLog, evenLines(kLogTrimSize + 50000, kWidth, "old"));
     const int kLines = 3000;
     int firstTrimDone[2];
     ASSERT_EQ(pipe(firstTrimDone), 0);

@@ -122,7 +122,7 @@ TEST_F(LogStress, TrimmingUnderWritersKeepsWholeOrderedLines)
 {
     LogFileUI::close(const_cast<char *>(""));
     std::string filler;
-    while (filler.size() < 1390000) {
+    while (filler.size() < static_cast<size_t>(kLogTrimSize) - 10000) {
         filler += "Fri Dec 11 15:47:30 2026\tfiller " + std::string(60, 'f') + "\n";
     }
     writeFile("HIDWrapperJ.log", filler);
@@ -296,7 +296,7 @@ TEST_P(KilledTrim, KeepsEveryKeptLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, KilledTrim,
-                         ::testing::Values(KillCase{"ThreeMegabytes", 3 * 1024 * 1024},
+                         ::testing::Values(KillCase{"TwiceTheLimit", 2 * kLogTrimSize},
                                            // Little over the limit: the lines move by less than a
                                            // page, so a trim takes many small writes.
                                            KillCase{"JustOverTheLimit", kLogTrimSize + 3000}),

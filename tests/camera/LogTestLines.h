@@ -31,7 +31,7 @@ inline std::string evenLines(size_t total, size_t width, const char *tag)
     return s;
 }
 
-// The newest ~1.4 MB of whole lines of a file of even lines (no line is dropped at the end).
+// The newest kLogTrimSize bytes, in whole lines, of a file of even lines (none dropped at the end).
 inline std::string trimmedEven(const std::string &s, size_t width)
 {
     size_t cut = (s.size() - kLogTrimSize) / width * width;

@@ -183,7 +183,7 @@ class HeldLock : public CameraTest, public ::testing::WithParamInterface<Hold> {
 TEST_P(HeldLock, TheTrimLeavesTheLogWholeUntilTheHolderLetsGo)
 {
     LogFileUI::close(const_cast<char *>(""));
-    const std::string big = evenLines(1450000, kWidth, "old");
+    const std::string big = evenLines(kLogTrimSize + 50000, kWidth, "old");
     writeFile(kLog, big);
     Holder holder(kLog, GetParam());
     trim();
@@ -233,7 +233,7 @@ TEST_F(LogTrim, NoWriteOfATrimOverwritesTextStillToBeMoved)
 {
     LogFileUI::close(const_cast<char *>(""));
     // Cut by three lines of 100 bytes: no write may move more than 300.
-    const std::string big = evenLines(1400000 + 300, 100, "old");
+    const std::string big = evenLines(kLogTrimSize + 300, 100, "old");
     writeFile(kLog, big);
     gWrites.clear();
     gWatchWrites = true;
@@ -259,7 +259,7 @@ TEST_F(LogTrim, NoWriteOfATrimOverwritesTextStillToBeMoved)
 TEST_F(LogTrim, AnAppendLockHeldForGoodCostsEachLineAndATrimNoMoreThanTheBound)
 {
     LogFileUI::close(const_cast<char *>(""));
-    const std::string big = evenLines(1450000, kWidth, "old");
+    const std::string big = evenLines(kLogTrimSize + 50000, kWidth, "old");
     writeFile(kLog, big);
     Holder holder(kLog, Hold::WriteAppendByte);
     auto start = Clock::now();
@@ -368,7 +368,7 @@ bool trimHoldsItsLock(int fd)
 TEST_F(LogTrim, APartialLineAppendedDuringATrimSurvivesIt)
 {
     LogFileUI::close(const_cast<char *>(""));
-    // One line over the limit: the trim moves 1.4 MB one line at a time, which takes a while.
+    // One line over the limit: the trim moves the whole limit one line at a time, which takes a while.
     const std::string big = evenLines(kLogTrimSize + kWidth, kWidth, "old");
     writeFile(kLog, big);
     int other = open(kLog.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -419,7 +419,7 @@ TEST_P(TrimRace, NoLineIsLostOrTornAndTheLogIsTrimmedOnceTheHolderLetsGo)
     int trims = 0;
     for (int run = 0; run < kRaceRuns; ++run) {
         LogFileUI::close(const_cast<char *>(""));
-        writeFile(kLog, evenLines(1450000, kWidth, "old"));
+        writeFile(kLog, evenLines(kLogTrimSize + 50000, kWidth, "old"));
         std::optional<Holder> holder;
         if (c.hold) {
             holder.emplace(kLog, *c.hold);

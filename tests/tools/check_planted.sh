@@ -83,7 +83,7 @@ owned=$work/owned && mkdir -m 0755 "$owned" && cp "$planted" "$owned/libNembrel.
 check 1 "could not be loaded from $owned/libNembrel.so: $owned/libNembrel.so belongs to another user \(uid 65534\)" \
   -- "$copy" --camera-library="$owned/libNembrel.so" status
 check 5 "could not be loaded from $mine/libsimcamera.so: $work/shared may be written by other users" \
-  -- "$copy" --hid-simulator="$mine/libsimcamera.so" --simulate=somia session
+  -- "$copy" --simulated-camera="$mine/libsimcamera.so" --simulate=somia session
 [ -e "$work/run/HIDWrapperJ.log" ] && [ ! -f "$camera" ] && fail "a log was opened without the camera library"
 
 # 'my tools' and 'my:tools' in a folder like /tmp (sticky, everybody may write) where another
@@ -99,7 +99,7 @@ if [ -f "$simulator" ]; then
       cp "$simulator" "$tree/simulated-camera/libsimcamera.so" || fail "could not lay out $tree"
     check 0 "^\(simulated somia camera\)|^unselect +0" -- "$tree/bin/nembrel-camera" --simulate=somia session
     check 0 "^\(simulated panasonic camera\)|^unselect +0|^nembrel-camera: loaded the simulated camera, $tree/simulated-camera/libsimcamera.so$" \
-      -- "$tree/bin/nembrel-camera" -v --hid-simulator="$tree/simulated-camera/libsimcamera.so" --simulate=panasonic session
+      -- "$tree/bin/nembrel-camera" -v --simulated-camera="$tree/simulated-camera/libsimcamera.so" --simulate=panasonic session
   done
 fi
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

@@ -161,7 +161,7 @@ cli_cases() {
   for cmd in list session status light zoom freeze unfreeze save resume release version help; do
     expect 0 "^  $cmd " -- "$tool" --help
   done
-  expect 0 "^Exit codes:|^  3  no camera found|^  4  a camera was found but could not be opened|--simulate=MODEL|^  --camera-library=PATH|^  --hid-simulator=PATH|^  -v, --verbose" -- "$tool" -h
+  expect 0 "^Exit codes:|^  3  no camera found|^  4  a camera was found but could not be opened|--simulate=MODEL|^  --camera-library=PATH|^  --simulated-camera=PATH|^  -v, --verbose" -- "$tool" -h
   expect 2 "no command given" -- "$tool"
   # Usage errors, each with the nearest command or option when there is a near one.
   expect 2 "unknown command 'frob'$" -- "$tool" frob
@@ -172,7 +172,8 @@ cli_cases() {
   expect 2 "unknown command 'verison'; did you mean 'version'\?" -- "$tool" verison x.dll
   expect 2 "unknown option '--frob'$" -- "$tool" --frob list
   expect 2 "unknown option '--simulte'; did you mean '--simulate'\?" -- "$tool" --simulte=somia list
-  expect 0 "^\(simulated somia camera\)" -- "$tool" --sim=somia list
+  expect 0 "^\(simulated somia camera\)" -- "$tool" --verb --simulate=somia list
+  expect 2 "ambiguous option '--sim' \(--simulate, --simulated-camera\)" -- "$tool" --sim=somia list
   expect 2 "unknown option '-x'$" -- "$tool" -x list
   expect 2 "--simulate takes a model" -- "$tool" list --simulate
   expect 2 "'version' takes one path" -- "$tool" version
@@ -241,14 +242,14 @@ cli_cases() {
     -- "$tool" --camera-library="$work/libs/notalib.so" status
   # A library in the simulated camera's place that is not it: refused, the real camera untouched.
   expect 5 "is not the simulated camera.*refusing to drive a real camera" \
-    -- "$tool" --hid-simulator="$otherlib" --simulate=panasonic status
+    -- "$tool" --simulated-camera="$otherlib" --simulate=panasonic status
   # A HID library that comes ahead of the simulated camera (preloaded): refused the same way.
   local hidapi
   hidapi=$("$tool" --version | sed -n 's/^HID library: *\([^ ]*\).*/\1/p')
   expect 5 "the simulated camera did not take the HID layer's place \((nembrel_)?hid_enumerate comes from .*hidapi.*\); refusing" \
     -- env LD_PRELOAD="$hidapi" "$tool" --simulate=panasonic status
   expect 5 "^nembrel-camera: the simulated camera could not be loaded from $work/missing.so: " \
-    -- "$tool" --hid-simulator="$work/missing.so" --simulate=somia list
+    -- "$tool" --simulated-camera="$work/missing.so" --simulate=somia list
   expect 2 "--camera-library takes PATH" -- "$tool" status --camera-library
   expect 2 "ambiguous option '--ver' \(--version-library, --verbose, --version\)" -- "$tool" --ver
 }

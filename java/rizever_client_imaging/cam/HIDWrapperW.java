@@ -1,5 +1,7 @@
 package rizever_client_imaging.cam;
 
+// Frozen (docs/frozen.md): the package, the class and its native methods' names and signatures
+// are how the host's JVM binds the library's exports.
 /**
  * The intraoral camera, through the native methods of the camera library libNembrel.
  *

@@ -1,5 +1,6 @@
 package rizever_client_imaging.cam;
 
+// Frozen (docs/frozen.md): the package, the class and its native method's name and signature.
 /**
  * The host's class for the file version library Pellimor.
  *
