@@ -412,6 +412,23 @@ TEST_P(ModelConnection, UnselectSendsTheReleaseReportAndClosesTheLog)
     EXPECT_EQ(simcam_write_count(), 1u);
 }
 
+// An init that finds no camera forgets the chosen entry but not the open handle: the release
+// still closes it, and names no path rather than a freed one.
+TEST_F(Connection, ReleaseAfterAnInitThatFoundNoCameraNamesNoPath)
+{
+    connect(SIMCAM_PANASONIC);
+    simcam_unplug();
+    gHIDWrapper.init();
+    ASSERT_EQ(gHIDWrapper.selDevice, nullptr);
+    ASSERT_NE(gHIDWrapper.hidDevice, nullptr);
+    mark();
+    EXPECT_EQ(unselect(), 0);
+    EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
+    EXPECT_EQ(simcam_handles_open(), 0);
+    Lines got = newTexts();
+    EXPECT_NE(std::find(got.begin(), got.end(), "dev path= (none)"), got.end());
+}
+
 TEST_F(Connection, ReleaseGoesOnAfterAFailedWriteAndAThrowingClose)
 {
     connect(SIMCAM_PANASONIC);
