@@ -469,7 +469,7 @@ void checkAccess(DoctorRun &run)
         for (int k = 0; k < acl.count; ++k) {
             aclUsers = aclUsers || acl.entries[k].isUser;
         }
-        bool groupRw = ((st.st_mode >> 3) & 6u) == 6u;
+        bool groupRw = (groupPermission(st.st_mode, acl) & 6u) == 6u;
         if (st.st_uid == 0 && !groupRw && !aclUsers && (st.st_mode & 6u) != 6u) {
             const char *v[] = {"node", c.node, "owner", owner, "group", groupText, "mode", mode, nullptr};
             run.report(ruleState().path[0] == '\0' ? DoctorMessage::AccessRuleMissing

@@ -263,6 +263,7 @@ Acl readAcl(const char *path)
     // The kernel's form of the attribute: a version word, then entries of tag, permissions and id.
     constexpr uint32_t kVersion = 2;
     constexpr uint16_t kUser = 0x02;
+    constexpr uint16_t kGroupObj = 0x04;
     constexpr uint16_t kGroup = 0x08;
     constexpr uint16_t kMask = 0x10;
     Acl acl{};
@@ -289,11 +290,21 @@ Acl readAcl(const char *path)
         if (tag == kMask) {
             acl.hasMask = true;
             acl.mask = perm & 7u;
+        } else if (tag == kGroupObj) {
+            acl.hasGroupObj = true;
+            acl.groupObj = perm & 7u;
         } else if ((tag == kUser || tag == kGroup) && acl.count < kMaxAclEntries) {
             acl.entries[acl.count++] = {tag == kUser, id, perm & 7u};
         }
     }
     return acl;
+}
+
+unsigned groupPermission(mode_t mode, const Acl &acl)
+{
+    // With a mask the mode's group bits are the mask, which limits the group's entry but is not it.
+    unsigned mask = acl.hasMask ? acl.mask : 7u;
+    return (acl.hasGroupObj ? acl.groupObj : (mode >> 3) & 7u) & mask;
 }
 
 bool mayReadWrite(const Identity &who, uid_t owner, gid_t group, mode_t mode, const Acl &acl, const char **how)
@@ -318,7 +329,7 @@ bool mayReadWrite(const Identity &who, uid_t owner, gid_t group, mode_t mode, co
     bool matched = false;
     if (inGroups(who, group)) {
         matched = true;
-        if (((acl.present ? mask : 7u) & (mode >> 3) & kRw) == kRw) {
+        if ((groupPermission(mode, acl) & kRw) == kRw) {
             *how = "through the node's group";
             return true;
         }

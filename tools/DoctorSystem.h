@@ -51,8 +51,8 @@ GroupEntry lookUpGroup(gid_t gid, const char *user);
 // The number of a group by name, or -1.
 long groupNumber(const char *name);
 
-// The POSIX ACL of a file (system.posix_acl_access), parsed: the named user and group entries
-// and the mask, as rwx bits.
+// The POSIX ACL of a file (system.posix_acl_access), parsed: the named user and group entries,
+// the owning group's entry and the mask, as rwx bits.
 constexpr int kMaxAclEntries = 32;
 struct Acl {
     bool present;
@@ -65,8 +65,13 @@ struct Acl {
     int count;
     bool hasMask;
     unsigned mask;
+    bool hasGroupObj; // with a mask, the mode's group bits are the mask, and this is the group's own
+    unsigned groupObj;
 };
 Acl readAcl(const char *path);
+
+// The owning group's rwx bits as the kernel applies them: with an ACL its own entry under the mask.
+unsigned groupPermission(mode_t mode, const Acl &acl);
 
 // Whether who may read and write a node of this owner, group, mode and ACL, as the kernel decides
 // (root always may); how names the way ("as its owner", "through the group", "through the ACL").

@@ -755,6 +755,7 @@ struct AccessCase {
     int mask; // -1: no mask
     bool allowed;
     const char *how;
+    int groupObj = -1; // the ACL's entry for the owning group; -1: none
 };
 
 TEST(DoctorAccess, IsDecidedAsTheKernelDecides)
@@ -798,6 +799,16 @@ TEST(DoctorAccess, IsDecidedAsTheKernelDecides)
          4,
          false,
          "its group's permissions are not read and write"},
+        // The mode's group bits show the mask, not the owning group's own entry.
+        {"the owning group's entry closed, the mask open",
+         0,
+         46,
+         0660,
+         {{true, 1000, 6}},
+         6,
+         false,
+         "its group's permissions are not read and write",
+         0},
     };
     for (const AccessCase &c : cases) {
         Acl acl{};
@@ -807,6 +818,9 @@ TEST(DoctorAccess, IsDecidedAsTheKernelDecides)
         }
         acl.hasMask = c.mask >= 0;
         acl.mask = c.mask >= 0 ? static_cast<unsigned>(c.mask) : 0;
+        acl.hasGroupObj = c.groupObj >= 0;
+        acl.groupObj = c.groupObj >= 0 ? static_cast<unsigned>(c.groupObj) : 0;
+        acl.present = acl.present || acl.hasGroupObj;
         const char *how = "";
         EXPECT_EQ(mayReadWrite(alice, c.owner, c.group, c.mode, acl, &how), c.allowed) << c.sentence;
         EXPECT_STREQ(how, c.how) << c.sentence;

@@ -149,17 +149,25 @@ rows = [
     ("added_but_not_logged_in_again", {}, "panasonic", 9, ["AccessNotYet"], "log out and in", "4242"),
     ("seat_session_not_active", {"groups": "plugdev:x:46:\n", "session": "UID=4242\nSEAT=seat0\nACTIVE=0\n"},
      "panasonic", 9, ["AccessSeatNoAcl"], "active one", "4242"),
+    ("owning_group_closed_by_acl", {"node": (0, PLUGDEV, 0o660)}, "panasonic", 9, ["AccessDenied"],
+     "udevadm trigger", "4242,46"),
     ("hid_layer_lists_nothing", {}, "none", 10, ["DiscoveryNoDevices"], "pass the camera", "4242,46"),
     ("usage_page_zero", {}, "none+page0", 10, ["DiscoveryPassedOver"], "hidraw backend", "4242,46"),
 ]
+# The nodes' ACLs, as (tag, permissions, id): user_obj 1, user 2, group_obj 4, mask 0x10, other 0x20.
+ANY = 0xFFFFFFFF
+acls = {
+    # The seat's ACL (what logind gives for uaccess): user alice rw, mask rw.
+    "ok_through_seat_acl": [(1, 6, ANY), (2, 6, 4242), (4, 6, ANY), (0x10, 6, ANY), (0x20, 0, ANY)],
+    # Another user's seat ACL on a node whose owning group has no rights: the mode's group bits
+    # show the mask (rw), yet plugdev may not open it.
+    "owning_group_closed_by_acl": [(1, 6, ANY), (2, 6, 4243), (4, 0, ANY), (0x10, 6, ANY), (0x20, 0, ANY)],
+}
 for name, setup, simcam, rc, findings, fix, groups in rows:
     root = system(root_of(name), **setup)
-    if name == "ok_through_seat_acl":
-        # The seat's ACL (what logind gives for uaccess): user alice rw, mask rw.
+    if name in acls:
         import struct
-        acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", t, p, i) for t, p, i in
-                                               [(1, 6, 0xFFFFFFFF), (2, 6, 4242), (4, 6, 0xFFFFFFFF),
-                                                (0x10, 6, 0xFFFFFFFF), (0x20, 0, 0xFFFFFFFF)])
+        acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", t, p, i) for t, p, i in acls[name])
         try:
             os.setxattr(os.path.join(root, "dev/hidraw1"), "system.posix_acl_access", acl)
         except OSError as e:
