@@ -198,7 +198,8 @@ private:
     int reported_ = 0;
 };
 
-// Fills a text's <words> from values into out (n bytes, always terminated).
+// Fills a text's <words> from values into out (n bytes, always terminated). A text too long is
+// shortened before a whole character or escape, and ends there.
 void fillWords(const char *text, const char *const *values, char *out, size_t n);
 
 // --log-dir and --json, from the command line.

@@ -842,6 +842,24 @@ TEST(DoctorMessages, FillTheirWordsWithinTheBuffer)
     std::memset(small, 'x', sizeof small);
     fillWords("<node> of <group>", values, small, sizeof small);
     EXPECT_STREQ(small, "/dev/hi");
+    // A value cut short loses its last character or escape whole, and nothing comes after it: a
+    // half character would make the JSON output no UTF-8, a half escape shows another text.
+    struct Cut {
+        const char *value;
+        size_t size;
+        const char *filled;
+    } cuts[] = {
+        {"a\xc3\xa9", 3, "a"},               // room for "a" and half of a two-byte character
+        {"a\\u00e9", 6, "a"},                // room for five bytes of a six-byte escape
+        {"a\\\\b", 4, "a\\\\"},              // the escaped backslash fits whole
+        {"\xe2\x82\xac", 4, "\xe2\x82\xac"}, // a three-byte character that just fits
+    };
+    for (const Cut &c : cuts) {
+        const char *v[] = {"v", c.value, nullptr};
+        char cut[16];
+        fillWords("<v>!", v, cut, c.size);
+        EXPECT_STREQ(cut, c.filled) << c.value;
+    }
     // Every message names a check of the table, and a problem has an exit code of doctor's.
     for (const DoctorMessageRow &row : kDoctorMessages) {
         bool known = false;

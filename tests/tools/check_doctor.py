@@ -90,7 +90,11 @@ def doctor(root, simcam, *args, groups="4242,46", text=False):
         args = (f"--log-dir={logdir}",) + args
     command = [tool, "doctor", *args] + ([] if text else ["--json"])
     p = subprocess.run(command, env=env, capture_output=True, timeout=30, cwd=work)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    try:
+        out = p.stdout.decode("utf-8", "strict" if not text else "replace")
+    except UnicodeDecodeError as e:
+        out = f"not UTF-8 ({e})"  # JSON is UTF-8, whatever the texts
+    return p.returncode, out, p.stderr.decode("utf-8", "replace")
 
 
 def expect(name, root, simcam, rc, findings, *args, fix=None, groups="4242,46"):
@@ -243,6 +247,14 @@ if not found or "\x1b" in found[0] or "\x07" in found[0] or "\\x1b[31m" not in f
 got, out, _ = doctor(root, "panasonic", text=True)
 if "\x1b" in out or "\x07" in out or got != 0:
     failures.append(f"hostile_texts: a control character reached the terminal, or exit code {got}")
+# A log folder whose name fills the message, of two-byte characters cut at either parity: the
+# message is shortened, never cut inside a character.
+for pad in ("", "p"):
+    folder = os.path.join(root, "long" + pad)
+    while len(folder.encode()) < 4000:
+        folder = os.path.join(folder, "\u00e9" * 100)
+    os.makedirs(folder, exist_ok=True)
+    expect("log_dir_name_fills_the_message" + pad, root, "panasonic", 0, [], f"--log-dir={folder}")
 root = system(root_of("gone"), attrs_missing=("idProduct",))
 expect("unplugged_mid_read", root, "none", 6, ["UsbGone", "DiscoveryNoDevices"], fix="plug the camera in firmly")
 root = system(root_of("fifo"))
