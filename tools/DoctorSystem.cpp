@@ -63,9 +63,12 @@ FILE *openText(const char *path)
 }
 
 // One line of a text file into line (n bytes, newline removed); the rest of an over-long line is
-// passed over, so that it cannot pass for a line of its own.
-bool nextLine(FILE *f, char *line, size_t n)
+// passed over, so that it cannot pass for a line of its own, and cut (may be null) says so.
+bool nextLine(FILE *f, char *line, size_t n, bool *cut = nullptr)
 {
+    if (cut != nullptr) {
+        *cut = false;
+    }
     if (std::fgets(line, static_cast<int>(n), f) == nullptr) {
         return false;
     }
@@ -76,6 +79,9 @@ bool nextLine(FILE *f, char *line, size_t n)
     }
     int c;
     while ((c = std::fgetc(f)) != EOF && c != '\n') {
+        if (cut != nullptr) {
+            *cut = true;
+        }
     }
     return true;
 }
@@ -190,15 +196,16 @@ bool inGroups(const Identity &who, gid_t gid)
 
 namespace {
 
-// The line of etc/group for a gid (byNumber) or a name; the fields split in place.
-bool findGroup(bool byNumber, gid_t gid, const char *name, char *line, size_t n, char **fields)
+// The line of etc/group for a gid (byNumber) or a name; the fields split in place. cut says that
+// the line was longer than n, its last field shortened.
+bool findGroup(bool byNumber, gid_t gid, const char *name, char *line, size_t n, char **fields, bool *cut)
 {
     FILE *f = openText("/etc/group");
     if (f == nullptr) {
         return false;
     }
     bool found = false;
-    while (!found && nextLine(f, line, n)) {
+    while (!found && nextLine(f, line, n, cut)) {
         char *p = line;
         for (int k = 0; k < 4; ++k) {
             fields[k] = p;
@@ -230,11 +237,17 @@ GroupEntry lookUpGroup(gid_t gid, const char *user)
     GroupEntry g{};
     char line[4096];
     char *fields[4] = {};
-    if (!findGroup(true, gid, nullptr, line, sizeof line, fields)) {
+    bool cut = false;
+    if (!findGroup(true, gid, nullptr, line, sizeof line, fields, &cut)) {
         return g;
     }
     g.listed = true;
     std::snprintf(g.name, sizeof g.name, "%s", fields[0]);
+    // The member at the cut may be the start of a longer name: it is not taken.
+    char *lastComma = cut && fields[3] != nullptr ? std::strrchr(fields[3], ',') : nullptr;
+    if (cut && fields[3] != nullptr) {
+        *(lastComma != nullptr ? lastComma : fields[3]) = '\0';
+    }
     for (char *m = fields[3]; m != nullptr && *m != '\0';) {
         size_t len = std::strcspn(m, ",");
         if (user[0] != '\0' && std::strlen(user) == len && std::strncmp(m, user, len) == 0) {
@@ -250,7 +263,8 @@ long groupNumber(const char *name)
 {
     char line[4096];
     char *fields[4] = {};
-    if (!findGroup(false, 0, name, line, sizeof line, fields)) {
+    bool cut = false;
+    if (!findGroup(false, 0, name, line, sizeof line, fields, &cut)) {
         return -1;
     }
     char *end = nullptr;

@@ -128,6 +128,9 @@ if os.path.basename(work) != "doctor" or (os.path.lexists(work) and not os.path.
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 
+LONG_GROUP = "plugdev:x:46:" + ",".join(f"u{i:04}" for i in range(900))
+GROUP_CUT_AT_ALICE = LONG_GROUP[:4089] + ",alicex," + LONG_GROUP[4089:] + "\n"
+
 # One row per cause: the fake system, the simulated HID list that goes with it, the exit code, the
 # findings that are not OK, and what the first problem's fix says.
 rows = [
@@ -151,6 +154,10 @@ rows = [
     ("user_not_in_group", {"groups": "plugdev:x:46:bob\n"}, "panasonic", 9, ["AccessNotInGroup"],
      'sudo usermod -aG plugdev "$USER"', "4242"),
     ("added_but_not_logged_in_again", {}, "panasonic", 9, ["AccessNotYet"], "log out and in", "4242"),
+    # A group of many members, its line longer than a line is read: the name at the cut is part
+    # of another ("alice" of "alicex"), not alice.
+    ("user_not_in_a_long_group", {"groups": GROUP_CUT_AT_ALICE}, "panasonic", 9, ["AccessNotInGroup"],
+     "sudo usermod", "4242"),
     ("seat_session_not_active", {"groups": "plugdev:x:46:\n", "session": "UID=4242\nSEAT=seat0\nACTIVE=0\n"},
      "panasonic", 9, ["AccessSeatNoAcl"], "active one", "4242"),
     ("owning_group_closed_by_acl", {"node": (0, PLUGDEV, 0o660)}, "panasonic", 9, ["AccessDenied"],
