@@ -380,6 +380,8 @@ struct RuleState {
     bool looked = false;
     char path[256] = "";
     bool readable = false;
+    bool seen = false; // false when this user may not read it: what it holds is not known
+    int error = 0;
     bool hasModel[NEMBREL_CAMERA_MODEL_COUNT] = {};
 };
 
@@ -395,8 +397,9 @@ RuleState &ruleState()
         char full[PATH_MAX];
         std::snprintf(name, sizeof name, "%s/%s", dir, kRuleName);
         static char text[65536];
-        ReadResult r =
-            underRoot(name, full, sizeof full) ? readSmallFile(AT_FDCWD, full, text, sizeof text) : ReadResult::kFailed;
+        int err = 0;
+        ReadResult r = underRoot(name, full, sizeof full) ? readSmallFile(AT_FDCWD, full, text, sizeof text, &err)
+                                                          : ReadResult::kFailed;
         if (r == ReadResult::kMissing) {
             continue;
         }
@@ -404,6 +407,8 @@ RuleState &ruleState()
         // masks it): what cannot be read as a file gives no line.
         std::snprintf(s.path, sizeof s.path, "%s", name);
         s.readable = r == ReadResult::kOk;
+        s.seen = r != ReadResult::kNoAccess && r != ReadResult::kFailed;
+        s.error = err;
         for (char *line = text; s.readable && *line != '\0';) {
             char *next = std::strchr(line, '\n');
             if (next != nullptr) {
@@ -521,6 +526,11 @@ void checkRule(DoctorRun &run)
     RuleState &s = ruleState();
     if (s.path[0] == '\0') {
         run.report(DoctorMessage::RuleMissing, nullptr);
+        return;
+    }
+    if (!s.seen) {
+        const char *v[] = {"rule", s.path, "error", readWhat(ReadResult::kFailed, s.error), nullptr};
+        run.report(DoctorMessage::RuleNotSeen, v);
         return;
     }
     bool complete = true;

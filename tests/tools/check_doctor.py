@@ -226,6 +226,19 @@ else:
     if said != ["LogNoAccess"]:
         failures.append(f"log_not_writable: {said}, expected ['LogNoAccess']\n{nobody.stdout.decode()}"
                         f"{nobody.stderr.decode()}")
+    # A rule file that this user may not read (copied with a umask of 077): udev, as root, reads
+    # it; this user cannot tell what lines it has.
+    os.chmod(os.path.join(root, "usr/lib/udev/rules.d/70-nembrel-camera.rules"), 0o600)
+    nobody = subprocess.run(as_nobody + [tool, "doctor", "--json", f"--log-dir={root}/logdir-closed"],
+                            capture_output=True, timeout=30, cwd="/",
+                            env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic",
+                                     ASAN_OPTIONS=ASAN_OPTIONS))
+    try:
+        said = [(o["message"], o["verdict"]) for o in json.loads(nobody.stdout) if o["check"] == "rule"]
+    except ValueError:
+        said = None
+    if said != [("RuleNotSeen", "not seen")]:
+        failures.append(f"rule_unreadable: {said}, expected [('RuleNotSeen', 'not seen')]\n{nobody.stdout.decode()}")
 
 # The files the tool and the host load: one missing, one of another version, a copy in the
 # Java runtime's library path.
