@@ -630,11 +630,14 @@ void checkLog(DoctorRun &run)
     char shownDir[printableRoom(PATH_MAX)];
     char cwd[PATH_MAX];
     const char *dir = run.logDir();
+    bool tooLong = false;
     if (dir == nullptr) {
         std::snprintf(path, sizeof path, "%s", kLogName);
         dir = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "the working directory";
     } else {
-        std::snprintf(path, sizeof path, "%s/%s", dir, kLogName);
+        int w = std::snprintf(path, sizeof path, "%s/%s", dir, kLogName);
+        // A shortened path names another file: the log is not looked up by it.
+        tooLong = w < 0 || static_cast<size_t>(w) >= sizeof path;
     }
     printable(dir, shownDir, sizeof shownDir);
     char file[printableRoom(PATH_MAX) + 32];
@@ -642,10 +645,13 @@ void checkLog(DoctorRun &run)
     std::snprintf(file, sizeof file, "%s%s%s", shownDir, dirLen > 0 && shownDir[dirLen - 1] == '/' ? "" : "/",
                   kLogName);
     struct stat st;
-    bool existed = fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool existed = !tooLong && fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0;
     char problem[kLogProblemSize];
     LogProblem code = LogProblem::None;
-    if (logFileWouldOpen(path, problem, sizeof problem, &code)) {
+    if (tooLong) {
+        std::snprintf(problem, sizeof problem, "%s: %s", kLogName, std::strerror(ENAMETOOLONG));
+        code = LogProblem::NameTooLong;
+    } else if (logFileWouldOpen(path, problem, sizeof problem, &code)) {
         const char *v[] = {"file", file, "how",
                            existed ? "it is there, and would be appended to" : "it would be created", nullptr};
         run.report(DoctorMessage::LogOk, v);

@@ -267,6 +267,15 @@ if not found or "\x1b" in found[0] or "\x07" in found[0] or "\\x1b[31m" not in f
 got, out, _ = doctor(root, "panasonic", text=True)
 if "\x1b" in out or "\x07" in out or got != 0:
     failures.append(f"hostile_texts: a control character reached the terminal, or exit code {got}")
+# A log folder whose name leaves no room for the log's: never judged by a shortened path (the
+# folder holds a FIFO by the name such a cut would give).
+folder = os.path.join(root, "cut")
+while len(folder.encode()) < 4060:
+    folder = os.path.join(folder, "d" * 100)
+folder = os.path.join(folder, "d" * (4080 - len(folder.encode())))
+os.makedirs(folder, exist_ok=True)
+os.mkfifo(folder + "/HIDWrapperJ.log"[:4095 - len(folder)])
+expect("log_dir_name_too_long", root, "panasonic", 11, ["LogNoFolder"], f"--log-dir={folder}")
 # A log folder whose name fills the message, of two-byte characters cut at either parity: the
 # message is shortened, never cut inside a character.
 for pad in ("", "p"):
