@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -174,8 +175,10 @@ Identity currentIdentity()
     }
     who.uid = geteuid();
     who.groups[who.groupCount++] = getegid();
-    gid_t list[kMaxGroups];
-    int n = getgroups(kMaxGroups, list);
+    // Asked with room for as many as the kernel allows: with less room than the user has groups
+    // getgroups gives none at all.
+    static gid_t list[NGROUPS_MAX];
+    int n = getgroups(NGROUPS_MAX, list);
     for (int i = 0; i < n && who.groupCount < kMaxGroups; ++i) {
         who.groups[who.groupCount++] = list[i];
     }

@@ -30,7 +30,7 @@ ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *
 
 // The identity whose access is judged: this process's, or the test's (NEMBREL_DOCTOR_USER=
 // "name:uid:gid,gid,...").
-constexpr int kMaxGroups = 64;
+constexpr int kMaxGroups = 1024; // a directory service's user may have hundreds
 struct Identity {
     char name[64];
     uid_t uid;

@@ -240,6 +240,22 @@ else:
     if said != [("RuleNotSeen", "not seen")]:
         failures.append(f"rule_unreadable: {said}, expected [('RuleNotSeen', 'not seen')]\n{nobody.stdout.decode()}")
 
+# The user's own groups as the kernel has them, when there are more than a small list holds
+# (a directory service's user): plugdev, the last of 80, still opens the node.
+if shutil.which("setpriv"):
+    root = system(root_of("many_groups"))
+    many = ",".join(str(g) for g in list(range(1000, 1079)) + [PLUGDEV])
+    p = subprocess.run(["setpriv", "--reuid=4242", "--regid=4242", f"--groups={many}", tool, "doctor", "--json",
+                        f"--log-dir={root}/logdir"], capture_output=True, timeout=30, cwd="/",
+                       env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic",
+                                ASAN_OPTIONS=ASAN_OPTIONS))
+    try:
+        said = [o["message"] for o in json.loads(p.stdout) if o["check"] == "access"]
+    except ValueError:
+        said = None
+    if said != ["AccessOk"]:
+        failures.append(f"many_groups: {said}, expected ['AccessOk']\n{p.stdout.decode()}{p.stderr.decode()}")
+
 # The files the tool and the host load: one missing, one of another version, a copy in the
 # Java runtime's library path.
 hidapi = [f for f in loaded_files if "hidapi" in f]
