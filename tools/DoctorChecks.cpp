@@ -398,13 +398,13 @@ RuleState &ruleState()
         std::snprintf(name, sizeof name, "%s/%s", dir, kRuleName);
         static char text[65536];
         int err = 0;
-        ReadResult r = underRoot(name, full, sizeof full) ? readSmallFile(AT_FDCWD, full, text, sizeof text, &err)
+        ReadResult r = underRoot(name, full, sizeof full) ? readFileOrRootLink(full, text, sizeof text, &err)
                                                           : ReadResult::kFailed;
         if (r == ReadResult::kMissing) {
             continue;
         }
         // Whatever bears the name hides the rule of the same name after it (a link to /dev/null
-        // masks it): what cannot be read as a file gives no line.
+        // masks it): what cannot be read as a file, or through root's link to one, gives no line.
         std::snprintf(s.path, sizeof s.path, "%s", name);
         s.readable = r == ReadResult::kOk;
         s.seen = r != ReadResult::kNoAccess && r != ReadResult::kFailed;

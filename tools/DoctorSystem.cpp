@@ -105,10 +105,13 @@ bool underRoot(const char *path, char *out, size_t n)
     return w >= 0 && static_cast<size_t>(w) < n;
 }
 
-ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *err)
+namespace {
+
+// Reads fd (closed here), opened as readSmallFile says; when expected is given, fd must be that
+// file.
+ReadResult readOpened(int fd, const struct stat *expected, char *out, size_t n, int *err)
 {
     out[0] = '\0';
-    int fd = openat(dirfd, name, kReadFlags);
     if (fd < 0) {
         if (err != nullptr) {
             *err = errno;
@@ -116,7 +119,8 @@ ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *
         return fromErrno(errno);
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (expected != nullptr && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino))) {
         close(fd);
         return ReadResult::kNotRegular;
     }
@@ -149,6 +153,35 @@ ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *
         out[0] = '\0';
     }
     return result;
+}
+
+} // namespace
+
+ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *err)
+{
+    return readOpened(openat(dirfd, name, kReadFlags), nullptr, out, n, err);
+}
+
+ReadResult readFileOrRootLink(const char *path, char *out, size_t n, int *err)
+{
+    struct stat link;
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid != 0) {
+        return readSmallFile(AT_FDCWD, path, out, n, err);
+    }
+    // What it leads to is looked at before it is opened (never a device), and must be what opens.
+    out[0] = '\0';
+    struct stat target;
+    if (stat(path, &target) != 0) {
+        if (err != nullptr) {
+            *err = errno;
+        }
+        // A link that leads nowhere still bears the name.
+        return errno == ENOENT ? ReadResult::kNotRegular : fromErrno(errno);
+    }
+    if (!S_ISREG(target.st_mode)) {
+        return ReadResult::kNotRegular;
+    }
+    return readOpened(open(path, kReadFlags & ~O_NOFOLLOW), &target, out, n, err);
 }
 
 Identity currentIdentity()

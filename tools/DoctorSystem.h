@@ -28,6 +28,10 @@ const char *doctorRoot(); // "" unless a test put a fake system in place
 // trailing newline removed. err gets errno for kFailed and kNoAccess.
 ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *err = nullptr);
 
+// The same for a file by its path, where the name may be a link of root's that the system itself
+// follows (udev's rules): such a link is followed to a regular file; another user's is not.
+ReadResult readFileOrRootLink(const char *path, char *out, size_t n, int *err = nullptr);
+
 // The identity whose access is judged: this process's, or the test's (NEMBREL_DOCTOR_USER=
 // "name:uid:gid,gid,...").
 constexpr int kMaxGroups = 1024; // a directory service's user may have hundreds

@@ -240,6 +240,20 @@ else:
     if said != [("RuleNotSeen", "not seen")]:
         failures.append(f"rule_unreadable: {said}, expected [('RuleNotSeen', 'not seen')]\n{nobody.stdout.decode()}")
 
+# The rule by a link of root's, as udev follows it: to the file, read; to /dev/null, masked.
+# Another user's link is not followed.
+root = system(root_of("rule_linked"))
+rule_path = os.path.join(root, "etc/udev/rules.d/70-nembrel-camera.rules")
+os.makedirs(os.path.dirname(rule_path))
+os.rename(os.path.join(root, "usr/lib/udev/rules.d/70-nembrel-camera.rules"), os.path.join(root, "etc/theirs.rules"))
+os.symlink("../../theirs.rules", rule_path)
+expect("rule_by_a_link_of_roots", root, "panasonic", 0, [])
+os.lchown(rule_path, 4243, 4243)
+expect("rule_by_a_link_of_another_user", root, "panasonic", 8, ["RuleLacksModel", "RuleLacksModel"])
+os.unlink(rule_path)
+os.symlink("/dev/null", rule_path)
+expect("rule_masked", root, "panasonic", 8, ["RuleLacksModel", "RuleLacksModel"], fix="--reinstall")
+
 # The user's own groups as the kernel has them, when there are more than a small list holds
 # (a directory service's user): plugdev, the last of 80, still opens the node.
 if shutil.which("setpriv"):
