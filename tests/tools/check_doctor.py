@@ -299,20 +299,25 @@ if "\x1b" in out or "\x07" in out or got != 0:
     failures.append(f"hostile_texts: a control character reached the terminal, or exit code {got}")
 # A log folder whose name leaves no room for the log's: never judged by a shortened path (the
 # folder holds a FIFO by the name such a cut would give).
-folder = os.path.join(root, "cut")
-while len(folder.encode()) < 4060:
-    folder = os.path.join(folder, "d" * 100)
-folder = os.path.join(folder, "d" * (4080 - len(folder.encode())))
-os.makedirs(folder, exist_ok=True)
+def deep_folder(base, length, unit):
+    """A folder under base whose path is length bytes (one less where unit's bytes do not divide
+    it), made of names of at most 100 units."""
+    folder, size = base, len(unit.encode())
+    while len(folder.encode()) + 1 + 100 * size < length:
+        folder = os.path.join(folder, unit * 100)
+    rest = (length - len(folder.encode()) - 1) // size
+    folder = os.path.join(folder, unit * rest) if rest > 0 else folder
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
+folder = deep_folder(os.path.join(root, "cut"), 4080, "d")
 os.mkfifo(folder + "/HIDWrapperJ.log"[:4095 - len(folder)])
 expect("log_dir_name_too_long", root, "panasonic", 11, ["LogNoFolder"], f"--log-dir={folder}")
 # A log folder whose name fills the message, of two-byte characters cut at either parity: the
 # message is shortened, never cut inside a character.
 for pad in ("", "p"):
-    folder = os.path.join(root, "long" + pad)
-    while len(folder.encode()) < 4000:
-        folder = os.path.join(folder, "\u00e9" * 100)
-    os.makedirs(folder, exist_ok=True)
+    folder = deep_folder(os.path.join(root, "long" + pad), 4075, "\u00e9")
     expect("log_dir_name_fills_the_message" + pad, root, "panasonic", 0, [], f"--log-dir={folder}")
 root = system(root_of("gone"), attrs_missing=("idProduct",))
 expect("unplugged_mid_read", root, "none", 6, ["UsbGone", "DiscoveryNoDevices"], fix="plug the camera in firmly")
