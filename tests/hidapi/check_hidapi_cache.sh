@@ -35,7 +35,7 @@ run() {
   mkdir -p "$cache" && chmod 755 "$cache" && cp "$work/the.deb" "$cache/libhidapi-hidraw0_0.0test_$arch.deb"
   echo precious >"$work/$name/outside"
   rm -f "$work/probed"
-  (cd "$work/$name" && cache=$cache && eval "$setup") || { fail "$name: the setup failed"; return; }
+  (cd "$work/$name" && eval "$setup") || { fail "$name: the setup failed"; return; }
   out=$("$script" "$work/probe" "$cache" test 0.0test c1 survives "$arch=$sha" 2>&1)
   rc=$?
   [ "$rc" = "$want" ] || fail "$name: exit code $rc, expected $want: $out"

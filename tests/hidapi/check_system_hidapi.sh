@@ -56,10 +56,10 @@ else
   dir=$(mktemp -d "$cache/unpacked.XXXXXX") || exit 1
   trap 'rm -rf "$dir"' EXIT
   # Copied before it is checked and unpacked, so that what is checked is what is unpacked.
-  cp "$cache/$deb" "$dir/package.deb" && sha256sum --status -c <<<"$sha  $dir/package.deb" || {
+  if ! cp "$cache/$deb" "$dir/package.deb" || ! sha256sum --status -c <<<"$sha  $dir/package.deb"; then
     echo "FAIL: $cache/$deb is not the file of the table (sha256 $sha)"
     exit 1
-  }
+  fi
   exec 9<&-
   dpkg-deb -x "$dir/package.deb" "$dir/root" || exit 1
   lib=$(find "$dir/root" -name libhidapi-hidraw.so.0 | head -n1)
