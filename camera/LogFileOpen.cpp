@@ -240,8 +240,13 @@ bool logFileWouldOpen(const char *path, char *problem, size_t problemSize, LogPr
         return refuseAt(walk, why) >= 0;
     }
     if (walk.missing()) {
-        // What the exclusive create would meet: a directory this user may not add a name to, or
-        // one on a file system mounted read-only.
+        // What the exclusive create would meet: a directory removed meanwhile (it takes no new
+        // name, even for root), one this user may not add a name to, or one on a file system
+        // mounted read-only.
+        struct stat dir;
+        if (fstatat(walk.dirFd(), ".", &dir, 0) == 0 && dir.st_nlink == 0) {
+            return why.fail(walk.name(), ENOENT) >= 0;
+        }
         if (faccessat(walk.dirFd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
             return why.fail(walk.name(), errno) >= 0;
         }

@@ -32,7 +32,7 @@ int openLogFile(const char *path, LogOpen how, char *problem, size_t problemSize
 
 // Whether openLogFile(path, LogOpen::CreateOrAppend) would give a log, with the same problem
 // and code when not, yet creating nothing: a missing log is judged by whether this user may add
-// a name to the directory that would hold it, an existing one is opened as the log would be,
+// a name to the directory that would hold it (and whether that still exists), an existing one is opened as the log would be,
 // checked and closed unwritten. For a diagnosis that must not leave a log behind.
 bool logFileWouldOpen(const char *path, char *problem, size_t problemSize, LogProblem *code = nullptr);
 

@@ -68,14 +68,38 @@ void markdownCell(FILE *out, const char *text)
 
 } // namespace
 
+namespace {
+
+// The bytes of the unit that starts at s (len bytes left): an escape of printable() or a UTF-8
+// character, which a shortened text keeps whole or not at all.
+size_t unitLength(const char *s, size_t len)
+{
+    size_t unit = 1;
+    auto c = static_cast<unsigned char>(s[0]);
+    if (c == '\\' && len > 1) {
+        unit = s[1] == 'x' ? 4 : s[1] == 'u' ? 6 : s[1] == 'U' ? 10 : 2;
+    } else if (c >= 0xc0) {
+        unit = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+    }
+    return unit < len ? unit : len;
+}
+
+} // namespace
+
 void fillWords(const char *text, const char *const *values, char *out, size_t n)
 {
     size_t used = 0;
+    bool full = false;
     auto put = [&](const char *s, size_t len) {
-        size_t room = n - 1 - used;
-        size_t take = len < room ? len : room;
-        std::memcpy(out + used, s, take);
-        used += take;
+        for (size_t at = 0; !full && at < len;) {
+            size_t unit = unitLength(s + at, len - at);
+            full = used + unit > n - 1;
+            if (!full) {
+                std::memcpy(out + used, s + at, unit);
+                used += unit;
+                at += unit;
+            }
+        }
     };
     if (n == 0) {
         return;

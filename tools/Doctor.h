@@ -86,6 +86,8 @@ enum class Verdict { kOk, kProblem, kNote, kNotSeen };
     X(RuleLacksModel, "rule", kProblem, kExitRuleNotApplied, "<rule> has no line for the <model> model (USB id <id>)", \
       "sudo apt install --reinstall nembrel-camera (or copy this version's 70-nembrel-camera.rules over it), then "    \
       "sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=hidraw")                                \
+    X(RuleNotSeen, "rule", kNotSeen, kExitNotSeen, "<rule> cannot be read (<error>): its lines are not known here",    \
+      "run 'sudo nembrel-camera doctor' to see what this user cannot")                                                 \
     X(RuleNotApplied, "rule", kProblem, kExitRuleNotApplied,                                                           \
       "<rule> is installed, but udev's record of <node> lacks its tag uaccess: the rule was not applied to it",        \
       "sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=hidraw")                                \
@@ -198,7 +200,8 @@ private:
     int reported_ = 0;
 };
 
-// Fills a text's <words> from values into out (n bytes, always terminated).
+// Fills a text's <words> from values into out (n bytes, always terminated). A text too long is
+// shortened before a whole character or escape, and ends there.
 void fillWords(const char *text, const char *const *values, char *out, size_t n);
 
 // --log-dir and --json, from the command line.

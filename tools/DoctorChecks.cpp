@@ -380,6 +380,8 @@ struct RuleState {
     bool looked = false;
     char path[256] = "";
     bool readable = false;
+    bool seen = false; // false when this user may not read it: what it holds is not known
+    int error = 0;
     bool hasModel[NEMBREL_CAMERA_MODEL_COUNT] = {};
 };
 
@@ -395,15 +397,18 @@ RuleState &ruleState()
         char full[PATH_MAX];
         std::snprintf(name, sizeof name, "%s/%s", dir, kRuleName);
         static char text[65536];
-        ReadResult r =
-            underRoot(name, full, sizeof full) ? readSmallFile(AT_FDCWD, full, text, sizeof text) : ReadResult::kFailed;
+        int err = 0;
+        ReadResult r = underRoot(name, full, sizeof full) ? readFileOrRootLink(full, text, sizeof text, &err)
+                                                          : ReadResult::kFailed;
         if (r == ReadResult::kMissing) {
             continue;
         }
         // Whatever bears the name hides the rule of the same name after it (a link to /dev/null
-        // masks it): what cannot be read as a file gives no line.
+        // masks it): what cannot be read as a file, or through root's link to one, gives no line.
         std::snprintf(s.path, sizeof s.path, "%s", name);
         s.readable = r == ReadResult::kOk;
+        s.seen = r != ReadResult::kNoAccess && r != ReadResult::kFailed;
+        s.error = err;
         for (char *line = text; s.readable && *line != '\0';) {
             char *next = std::strchr(line, '\n');
             if (next != nullptr) {
@@ -469,7 +474,7 @@ void checkAccess(DoctorRun &run)
         for (int k = 0; k < acl.count; ++k) {
             aclUsers = aclUsers || acl.entries[k].isUser;
         }
-        bool groupRw = ((st.st_mode >> 3) & 6u) == 6u;
+        bool groupRw = (groupPermission(st.st_mode, acl) & 6u) == 6u;
         if (st.st_uid == 0 && !groupRw && !aclUsers && (st.st_mode & 6u) != 6u) {
             const char *v[] = {"node", c.node, "owner", owner, "group", groupText, "mode", mode, nullptr};
             run.report(ruleState().path[0] == '\0' ? DoctorMessage::AccessRuleMissing
@@ -521,6 +526,11 @@ void checkRule(DoctorRun &run)
     RuleState &s = ruleState();
     if (s.path[0] == '\0') {
         run.report(DoctorMessage::RuleMissing, nullptr);
+        return;
+    }
+    if (!s.seen) {
+        const char *v[] = {"rule", s.path, "error", readWhat(ReadResult::kFailed, s.error), nullptr};
+        run.report(DoctorMessage::RuleNotSeen, v);
         return;
     }
     bool complete = true;
@@ -620,11 +630,14 @@ void checkLog(DoctorRun &run)
     char shownDir[printableRoom(PATH_MAX)];
     char cwd[PATH_MAX];
     const char *dir = run.logDir();
+    bool tooLong = false;
     if (dir == nullptr) {
         std::snprintf(path, sizeof path, "%s", kLogName);
         dir = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "the working directory";
     } else {
-        std::snprintf(path, sizeof path, "%s/%s", dir, kLogName);
+        int w = std::snprintf(path, sizeof path, "%s/%s", dir, kLogName);
+        // A shortened path names another file: the log is not looked up by it.
+        tooLong = w < 0 || static_cast<size_t>(w) >= sizeof path;
     }
     printable(dir, shownDir, sizeof shownDir);
     char file[printableRoom(PATH_MAX) + 32];
@@ -632,10 +645,13 @@ void checkLog(DoctorRun &run)
     std::snprintf(file, sizeof file, "%s%s%s", shownDir, dirLen > 0 && shownDir[dirLen - 1] == '/' ? "" : "/",
                   kLogName);
     struct stat st;
-    bool existed = fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    bool existed = !tooLong && fstatat(AT_FDCWD, path, &st, AT_SYMLINK_NOFOLLOW) == 0;
     char problem[kLogProblemSize];
     LogProblem code = LogProblem::None;
-    if (logFileWouldOpen(path, problem, sizeof problem, &code)) {
+    if (tooLong) {
+        std::snprintf(problem, sizeof problem, "%s: %s", kLogName, std::strerror(ENAMETOOLONG));
+        code = LogProblem::NameTooLong;
+    } else if (logFileWouldOpen(path, problem, sizeof problem, &code)) {
         const char *v[] = {"file", file, "how",
                            existed ? "it is there, and would be appended to" : "it would be created", nullptr};
         run.report(DoctorMessage::LogOk, v);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,9 +64,12 @@ FILE *openText(const char *path)
 }
 
 // One line of a text file into line (n bytes, newline removed); the rest of an over-long line is
-// passed over, so that it cannot pass for a line of its own.
-bool nextLine(FILE *f, char *line, size_t n)
+// passed over, so that it cannot pass for a line of its own, and cut (may be null) says so.
+bool nextLine(FILE *f, char *line, size_t n, bool *cut = nullptr)
 {
+    if (cut != nullptr) {
+        *cut = false;
+    }
     if (std::fgets(line, static_cast<int>(n), f) == nullptr) {
         return false;
     }
@@ -76,6 +80,9 @@ bool nextLine(FILE *f, char *line, size_t n)
     }
     int c;
     while ((c = std::fgetc(f)) != EOF && c != '\n') {
+        if (cut != nullptr) {
+            *cut = true;
+        }
     }
     return true;
 }
@@ -98,10 +105,13 @@ bool underRoot(const char *path, char *out, size_t n)
     return w >= 0 && static_cast<size_t>(w) < n;
 }
 
-ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *err)
+namespace {
+
+// Reads fd (closed here), opened as readSmallFile says; when expected is given, fd must be that
+// file.
+ReadResult readOpened(int fd, const struct stat *expected, char *out, size_t n, int *err)
 {
     out[0] = '\0';
-    int fd = openat(dirfd, name, kReadFlags);
     if (fd < 0) {
         if (err != nullptr) {
             *err = errno;
@@ -109,7 +119,8 @@ ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *
         return fromErrno(errno);
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (expected != nullptr && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino))) {
         close(fd);
         return ReadResult::kNotRegular;
     }
@@ -144,6 +155,35 @@ ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *
     return result;
 }
 
+} // namespace
+
+ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *err)
+{
+    return readOpened(openat(dirfd, name, kReadFlags), nullptr, out, n, err);
+}
+
+ReadResult readFileOrRootLink(const char *path, char *out, size_t n, int *err)
+{
+    struct stat link;
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode) || link.st_uid != 0) {
+        return readSmallFile(AT_FDCWD, path, out, n, err);
+    }
+    // What it leads to is looked at before it is opened (never a device), and must be what opens.
+    out[0] = '\0';
+    struct stat target;
+    if (stat(path, &target) != 0) {
+        if (err != nullptr) {
+            *err = errno;
+        }
+        // A link that leads nowhere still bears the name.
+        return errno == ENOENT ? ReadResult::kNotRegular : fromErrno(errno);
+    }
+    if (!S_ISREG(target.st_mode)) {
+        return ReadResult::kNotRegular;
+    }
+    return readOpened(open(path, kReadFlags & ~O_NOFOLLOW), &target, out, n, err);
+}
+
 Identity currentIdentity()
 {
     Identity who{};
@@ -168,8 +208,10 @@ Identity currentIdentity()
     }
     who.uid = geteuid();
     who.groups[who.groupCount++] = getegid();
-    gid_t list[kMaxGroups];
-    int n = getgroups(kMaxGroups, list);
+    // Asked with room for as many as the kernel allows: with less room than the user has groups
+    // getgroups gives none at all.
+    static gid_t list[NGROUPS_MAX];
+    int n = getgroups(NGROUPS_MAX, list);
     for (int i = 0; i < n && who.groupCount < kMaxGroups; ++i) {
         who.groups[who.groupCount++] = list[i];
     }
@@ -190,15 +232,16 @@ bool inGroups(const Identity &who, gid_t gid)
 
 namespace {
 
-// The line of etc/group for a gid (byNumber) or a name; the fields split in place.
-bool findGroup(bool byNumber, gid_t gid, const char *name, char *line, size_t n, char **fields)
+// The line of etc/group for a gid (byNumber) or a name; the fields split in place. cut says that
+// the line was longer than n, its last field shortened.
+bool findGroup(bool byNumber, gid_t gid, const char *name, char *line, size_t n, char **fields, bool *cut)
 {
     FILE *f = openText("/etc/group");
     if (f == nullptr) {
         return false;
     }
     bool found = false;
-    while (!found && nextLine(f, line, n)) {
+    while (!found && nextLine(f, line, n, cut)) {
         char *p = line;
         for (int k = 0; k < 4; ++k) {
             fields[k] = p;
@@ -230,11 +273,17 @@ GroupEntry lookUpGroup(gid_t gid, const char *user)
     GroupEntry g{};
     char line[4096];
     char *fields[4] = {};
-    if (!findGroup(true, gid, nullptr, line, sizeof line, fields)) {
+    bool cut = false;
+    if (!findGroup(true, gid, nullptr, line, sizeof line, fields, &cut)) {
         return g;
     }
     g.listed = true;
     std::snprintf(g.name, sizeof g.name, "%s", fields[0]);
+    // The member at the cut may be the start of a longer name: it is not taken.
+    char *lastComma = cut && fields[3] != nullptr ? std::strrchr(fields[3], ',') : nullptr;
+    if (cut && fields[3] != nullptr) {
+        *(lastComma != nullptr ? lastComma : fields[3]) = '\0';
+    }
     for (char *m = fields[3]; m != nullptr && *m != '\0';) {
         size_t len = std::strcspn(m, ",");
         if (user[0] != '\0' && std::strlen(user) == len && std::strncmp(m, user, len) == 0) {
@@ -250,7 +299,8 @@ long groupNumber(const char *name)
 {
     char line[4096];
     char *fields[4] = {};
-    if (!findGroup(false, 0, name, line, sizeof line, fields)) {
+    bool cut = false;
+    if (!findGroup(false, 0, name, line, sizeof line, fields, &cut)) {
         return -1;
     }
     char *end = nullptr;
@@ -263,6 +313,7 @@ Acl readAcl(const char *path)
     // The kernel's form of the attribute: a version word, then entries of tag, permissions and id.
     constexpr uint32_t kVersion = 2;
     constexpr uint16_t kUser = 0x02;
+    constexpr uint16_t kGroupObj = 0x04;
     constexpr uint16_t kGroup = 0x08;
     constexpr uint16_t kMask = 0x10;
     Acl acl{};
@@ -289,11 +340,21 @@ Acl readAcl(const char *path)
         if (tag == kMask) {
             acl.hasMask = true;
             acl.mask = perm & 7u;
+        } else if (tag == kGroupObj) {
+            acl.hasGroupObj = true;
+            acl.groupObj = perm & 7u;
         } else if ((tag == kUser || tag == kGroup) && acl.count < kMaxAclEntries) {
             acl.entries[acl.count++] = {tag == kUser, id, perm & 7u};
         }
     }
     return acl;
+}
+
+unsigned groupPermission(mode_t mode, const Acl &acl)
+{
+    // With a mask the mode's group bits are the mask, which limits the group's entry but is not it.
+    unsigned mask = acl.hasMask ? acl.mask : 7u;
+    return (acl.hasGroupObj ? acl.groupObj : (mode >> 3) & 7u) & mask;
 }
 
 bool mayReadWrite(const Identity &who, uid_t owner, gid_t group, mode_t mode, const Acl &acl, const char **how)
@@ -318,7 +379,7 @@ bool mayReadWrite(const Identity &who, uid_t owner, gid_t group, mode_t mode, co
     bool matched = false;
     if (inGroups(who, group)) {
         matched = true;
-        if (((acl.present ? mask : 7u) & (mode >> 3) & kRw) == kRw) {
+        if ((groupPermission(mode, acl) & kRw) == kRw) {
             *how = "through the node's group";
             return true;
         }

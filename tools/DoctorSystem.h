@@ -28,9 +28,13 @@ const char *doctorRoot(); // "" unless a test put a fake system in place
 // trailing newline removed. err gets errno for kFailed and kNoAccess.
 ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *err = nullptr);
 
+// The same for a file by its path, where the name may be a link of root's that the system itself
+// follows (udev's rules): such a link is followed to a regular file; another user's is not.
+ReadResult readFileOrRootLink(const char *path, char *out, size_t n, int *err = nullptr);
+
 // The identity whose access is judged: this process's, or the test's (NEMBREL_DOCTOR_USER=
 // "name:uid:gid,gid,...").
-constexpr int kMaxGroups = 64;
+constexpr int kMaxGroups = 1024; // a directory service's user may have hundreds
 struct Identity {
     char name[64];
     uid_t uid;
@@ -51,8 +55,8 @@ GroupEntry lookUpGroup(gid_t gid, const char *user);
 // The number of a group by name, or -1.
 long groupNumber(const char *name);
 
-// The POSIX ACL of a file (system.posix_acl_access), parsed: the named user and group entries
-// and the mask, as rwx bits.
+// The POSIX ACL of a file (system.posix_acl_access), parsed: the named user and group entries,
+// the owning group's entry and the mask, as rwx bits.
 constexpr int kMaxAclEntries = 32;
 struct Acl {
     bool present;
@@ -65,8 +69,13 @@ struct Acl {
     int count;
     bool hasMask;
     unsigned mask;
+    bool hasGroupObj; // with a mask, the mode's group bits are the mask, and this is the group's own
+    unsigned groupObj;
 };
 Acl readAcl(const char *path);
+
+// The owning group's rwx bits as the kernel applies them: with an ACL its own entry under the mask.
+unsigned groupPermission(mode_t mode, const Acl &acl);
 
 // Whether who may read and write a node of this owner, group, mode and ACL, as the kernel decides
 // (root always may); how names the way ("as its owner", "through the group", "through the ACL").

@@ -619,6 +619,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {LogProblem::Missing, std::string(255, 'n') + ": No such file or directory"}}),
     [](const auto &p) { return std::string(p.param.sentence); });
 
+// A working directory removed while a process is in it takes no new name: judged so, not as a
+// folder where the log would be created.
+TEST_F(CameraTest, ALogInARemovedWorkingDirectoryIsJudgedAsTheOpenFindsIt)
+{
+    std::string removed = dir_ + "/removed";
+    ASSERT_EQ(mkdir(removed.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(removed.c_str()), 0);
+    ASSERT_EQ(rmdir(removed.c_str()), 0);
+    char judged[kLogProblemSize];
+    LogProblem judgedCode = LogProblem::None;
+    bool would = logFileWouldOpen("HIDWrapperJ.log", judged, sizeof judged, &judgedCode);
+    char opened[kLogProblemSize];
+    LogProblem openedCode = LogProblem::None;
+    int fd = openLogFile("HIDWrapperJ.log", LogOpen::CreateOrAppend, opened, sizeof opened, &openedCode);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    EXPECT_LT(fd, 0);
+    EXPECT_FALSE(would);
+    EXPECT_EQ(judgedCode, openedCode);
+    EXPECT_STREQ(judged, opened);
+}
+
 // What another user puts under the log's name just before the library opens it: never taken.
 struct RaceCase {
     const char *sentence;

@@ -3,7 +3,7 @@
 # libhidapi-hidraw0 VERSION, called by enumerate_probe in CASE, is killed by a signal (crashes)
 # or behaves (survives), as the row says. The library is the machine's own when its package is
 # that version, otherwise the row's .deb for the machine's architecture, fetched once from
-# deb.debian.org with its sha256 checked and unpacked into CACHE.
+# deb.debian.org into CACHE, its sha256 checked at every use, and unpacked afresh for each run.
 #   check_system_hidapi.sh PROBE CACHE RELEASE VERSION CASE crashes|survives ARCH=SHA256...
 # Exit codes: 0 as the row says, 1 not, 77 skipped (the mirror unreachable, or no package of the
 # machine's architecture in the table).
@@ -23,14 +23,22 @@ else
     [ "${p%%=*}" = "$arch" ] && sha=${p#*=}
   done
   [ -n "$sha" ] || { echo "SKIPPED: the table has no $release package for $arch"; exit 77; }
-  dir=$cache/$release-$version-$arch
   deb=libhidapi-hidraw0_${version}_$arch.deb
   url=http://deb.debian.org/debian/pool/main/h/hidapi/$deb
+  # The cache is in the build tree, and this may run as root: whatever is in it is checked
+  # before it is used. It must be a folder of this user's that no one else may write, and the
+  # package in it is taken only with the table's sha256, unpacked afresh into a folder of this
+  # run's own.
   mkdir -p "$cache" || exit 1
-  # The cases of one release fetch the same package: one at a time, the others take it.
-  exec 9>"$cache/lock" && flock 9 || exit 1
-  if [ ! -d "$dir" ]; then
-    rm -rf "$dir.part"
+  if [ -L "$cache" ] || [ ! -d "$cache" ] || [ "$(stat -c %u "$cache")" != "$(id -u)" ] ||
+    [ $((0$(stat -c %a "$cache") & 022)) != 0 ]; then
+    echo "FAIL: $cache: the download cache must be a folder of this user's that no one else may write"
+    exit 1
+  fi
+  # The cases of one release fetch the same package: one at a time, the others take it. The lock
+  # is the folder itself, so that no file is opened by a name someone else may have chosen.
+  exec 9<"$cache" && flock 9 || exit 1
+  if ! sha256sum --status -c <<<"$sha  $cache/$deb" 2>/dev/null; then
     rm -f "$cache/$deb"
     if ! out=$(/usr/lib/apt/apt-helper download-file "$url" "$cache/$deb" "SHA256:$sha" 2>&1); then
       rm -f "$cache/$deb" "$cache/$deb.FAILED"
@@ -44,11 +52,17 @@ else
       echo "$out"
       exit 77
     fi
-    dpkg-deb -x "$cache/$deb" "$dir.part" && mv "$dir.part" "$dir" || exit 1
-    rm -f "$cache/$deb"
   fi
-  exec 9>&-
-  lib=$(find "$dir" -name libhidapi-hidraw.so.0 | head -n1)
+  dir=$(mktemp -d "$cache/unpacked.XXXXXX") || exit 1
+  trap 'rm -rf "$dir"' EXIT
+  # Copied before it is checked and unpacked, so that what is checked is what is unpacked.
+  if ! cp "$cache/$deb" "$dir/package.deb" || ! sha256sum --status -c <<<"$sha  $dir/package.deb"; then
+    echo "FAIL: $cache/$deb is not the file of the table (sha256 $sha)"
+    exit 1
+  fi
+  exec 9<&-
+  dpkg-deb -x "$dir/package.deb" "$dir/root" || exit 1
+  lib=$(find "$dir/root" -name libhidapi-hidraw.so.0 | head -n1)
   echo "Debian's $release hidapi $version: $lib (from $url)"
 fi
 if [ -z "$lib" ] || [ ! -e "$lib" ]; then

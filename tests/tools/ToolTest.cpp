@@ -755,6 +755,7 @@ struct AccessCase {
     int mask; // -1: no mask
     bool allowed;
     const char *how;
+    int groupObj = -1; // the ACL's entry for the owning group; -1: none
 };
 
 TEST(DoctorAccess, IsDecidedAsTheKernelDecides)
@@ -798,6 +799,16 @@ TEST(DoctorAccess, IsDecidedAsTheKernelDecides)
          4,
          false,
          "its group's permissions are not read and write"},
+        // The mode's group bits show the mask, not the owning group's own entry.
+        {"the owning group's entry closed, the mask open",
+         0,
+         46,
+         0660,
+         {{true, 1000, 6}},
+         6,
+         false,
+         "its group's permissions are not read and write",
+         0},
     };
     for (const AccessCase &c : cases) {
         Acl acl{};
@@ -807,6 +818,9 @@ TEST(DoctorAccess, IsDecidedAsTheKernelDecides)
         }
         acl.hasMask = c.mask >= 0;
         acl.mask = c.mask >= 0 ? static_cast<unsigned>(c.mask) : 0;
+        acl.hasGroupObj = c.groupObj >= 0;
+        acl.groupObj = c.groupObj >= 0 ? static_cast<unsigned>(c.groupObj) : 0;
+        acl.present = acl.present || acl.hasGroupObj;
         const char *how = "";
         EXPECT_EQ(mayReadWrite(alice, c.owner, c.group, c.mode, acl, &how), c.allowed) << c.sentence;
         EXPECT_STREQ(how, c.how) << c.sentence;
@@ -828,6 +842,24 @@ TEST(DoctorMessages, FillTheirWordsWithinTheBuffer)
     std::memset(small, 'x', sizeof small);
     fillWords("<node> of <group>", values, small, sizeof small);
     EXPECT_STREQ(small, "/dev/hi");
+    // A value cut short loses its last character or escape whole, and nothing comes after it: a
+    // half character would make the JSON output no UTF-8, a half escape shows another text.
+    struct Cut {
+        const char *value;
+        size_t size;
+        const char *filled;
+    } cuts[] = {
+        {"a\xc3\xa9", 3, "a"},               // room for "a" and half of a two-byte character
+        {"a\\u00e9", 6, "a"},                // room for five bytes of a six-byte escape
+        {"a\\\\b", 4, "a\\\\"},              // the escaped backslash fits whole
+        {"\xe2\x82\xac", 4, "\xe2\x82\xac"}, // a three-byte character that just fits
+    };
+    for (const Cut &c : cuts) {
+        const char *v[] = {"v", c.value, nullptr};
+        char cut[16];
+        fillWords("<v>!", v, cut, c.size);
+        EXPECT_STREQ(cut, c.filled) << c.value;
+    }
     // Every message names a check of the table, and a problem has an exit code of doctor's.
     for (const DoctorMessageRow &row : kDoctorMessages) {
         bool known = false;

@@ -90,7 +90,11 @@ def doctor(root, simcam, *args, groups="4242,46", text=False):
         args = (f"--log-dir={logdir}",) + args
     command = [tool, "doctor", *args] + ([] if text else ["--json"])
     p = subprocess.run(command, env=env, capture_output=True, timeout=30, cwd=work)
-    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    try:
+        out = p.stdout.decode("utf-8", "strict" if not text else "replace")
+    except UnicodeDecodeError as e:
+        out = f"not UTF-8 ({e})"  # JSON is UTF-8, whatever the texts
+    return p.returncode, out, p.stderr.decode("utf-8", "replace")
 
 
 def expect(name, root, simcam, rc, findings, *args, fix=None, groups="4242,46"):
@@ -124,6 +128,9 @@ if os.path.basename(work) != "doctor" or (os.path.lexists(work) and not os.path.
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 
+LONG_GROUP = "plugdev:x:46:" + ",".join(f"u{i:04}" for i in range(900))
+GROUP_CUT_AT_ALICE = LONG_GROUP[:4089] + ",alicex," + LONG_GROUP[4089:] + "\n"
+
 # One row per cause: the fake system, the simulated HID list that goes with it, the exit code, the
 # findings that are not OK, and what the first problem's fix says.
 rows = [
@@ -147,19 +154,31 @@ rows = [
     ("user_not_in_group", {"groups": "plugdev:x:46:bob\n"}, "panasonic", 9, ["AccessNotInGroup"],
      'sudo usermod -aG plugdev "$USER"', "4242"),
     ("added_but_not_logged_in_again", {}, "panasonic", 9, ["AccessNotYet"], "log out and in", "4242"),
+    # A group of many members, its line longer than a line is read: the name at the cut is part
+    # of another ("alice" of "alicex"), not alice.
+    ("user_not_in_a_long_group", {"groups": GROUP_CUT_AT_ALICE}, "panasonic", 9, ["AccessNotInGroup"],
+     "sudo usermod", "4242"),
     ("seat_session_not_active", {"groups": "plugdev:x:46:\n", "session": "UID=4242\nSEAT=seat0\nACTIVE=0\n"},
      "panasonic", 9, ["AccessSeatNoAcl"], "active one", "4242"),
+    ("owning_group_closed_by_acl", {"node": (0, PLUGDEV, 0o660)}, "panasonic", 9, ["AccessDenied"],
+     "udevadm trigger", "4242,46"),
     ("hid_layer_lists_nothing", {}, "none", 10, ["DiscoveryNoDevices"], "pass the camera", "4242,46"),
     ("usage_page_zero", {}, "none+page0", 10, ["DiscoveryPassedOver"], "hidraw backend", "4242,46"),
 ]
+# The nodes' ACLs, as (tag, permissions, id): user_obj 1, user 2, group_obj 4, mask 0x10, other 0x20.
+ANY = 0xFFFFFFFF
+acls = {
+    # The seat's ACL (what logind gives for uaccess): user alice rw, mask rw.
+    "ok_through_seat_acl": [(1, 6, ANY), (2, 6, 4242), (4, 6, ANY), (0x10, 6, ANY), (0x20, 0, ANY)],
+    # Another user's seat ACL on a node whose owning group has no rights: the mode's group bits
+    # show the mask (rw), yet plugdev may not open it.
+    "owning_group_closed_by_acl": [(1, 6, ANY), (2, 6, 4243), (4, 0, ANY), (0x10, 6, ANY), (0x20, 0, ANY)],
+}
 for name, setup, simcam, rc, findings, fix, groups in rows:
     root = system(root_of(name), **setup)
-    if name == "ok_through_seat_acl":
-        # The seat's ACL (what logind gives for uaccess): user alice rw, mask rw.
+    if name in acls:
         import struct
-        acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", t, p, i) for t, p, i in
-                                               [(1, 6, 0xFFFFFFFF), (2, 6, 4242), (4, 6, 0xFFFFFFFF),
-                                                (0x10, 6, 0xFFFFFFFF), (0x20, 0, 0xFFFFFFFF)])
+        acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", t, p, i) for t, p, i in acls[name])
         try:
             os.setxattr(os.path.join(root, "dev/hidraw1"), "system.posix_acl_access", acl)
         except OSError as e:
@@ -207,6 +226,49 @@ else:
     if said != ["LogNoAccess"]:
         failures.append(f"log_not_writable: {said}, expected ['LogNoAccess']\n{nobody.stdout.decode()}"
                         f"{nobody.stderr.decode()}")
+    # A rule file that this user may not read (copied with a umask of 077): udev, as root, reads
+    # it; this user cannot tell what lines it has.
+    os.chmod(os.path.join(root, "usr/lib/udev/rules.d/70-nembrel-camera.rules"), 0o600)
+    nobody = subprocess.run(as_nobody + [tool, "doctor", "--json", f"--log-dir={root}/logdir-closed"],
+                            capture_output=True, timeout=30, cwd="/",
+                            env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic",
+                                     ASAN_OPTIONS=ASAN_OPTIONS))
+    try:
+        said = [(o["message"], o["verdict"]) for o in json.loads(nobody.stdout) if o["check"] == "rule"]
+    except ValueError:
+        said = None
+    if said != [("RuleNotSeen", "not seen")]:
+        failures.append(f"rule_unreadable: {said}, expected [('RuleNotSeen', 'not seen')]\n{nobody.stdout.decode()}")
+
+# The rule by a link of root's, as udev follows it: to the file, read; to /dev/null, masked.
+# Another user's link is not followed.
+root = system(root_of("rule_linked"))
+rule_path = os.path.join(root, "etc/udev/rules.d/70-nembrel-camera.rules")
+os.makedirs(os.path.dirname(rule_path))
+os.rename(os.path.join(root, "usr/lib/udev/rules.d/70-nembrel-camera.rules"), os.path.join(root, "etc/theirs.rules"))
+os.symlink("../../theirs.rules", rule_path)
+expect("rule_by_a_link_of_roots", root, "panasonic", 0, [])
+os.lchown(rule_path, 4243, 4243)
+expect("rule_by_a_link_of_another_user", root, "panasonic", 8, ["RuleLacksModel", "RuleLacksModel"])
+os.unlink(rule_path)
+os.symlink("/dev/null", rule_path)
+expect("rule_masked", root, "panasonic", 8, ["RuleLacksModel", "RuleLacksModel"], fix="--reinstall")
+
+# The user's own groups as the kernel has them, when there are more than a small list holds
+# (a directory service's user): plugdev, the last of 80, still opens the node.
+if shutil.which("setpriv"):
+    root = system(root_of("many_groups"))
+    many = ",".join(str(g) for g in list(range(1000, 1079)) + [PLUGDEV])
+    p = subprocess.run(["setpriv", "--reuid=4242", "--regid=4242", f"--groups={many}", tool, "doctor", "--json",
+                        f"--log-dir={root}/logdir"], capture_output=True, timeout=30, cwd="/",
+                       env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic",
+                                ASAN_OPTIONS=ASAN_OPTIONS))
+    try:
+        said = [o["message"] for o in json.loads(p.stdout) if o["check"] == "access"]
+    except ValueError:
+        said = None
+    if said != ["AccessOk"]:
+        failures.append(f"many_groups: {said}, expected ['AccessOk']\n{p.stdout.decode()}{p.stderr.decode()}")
 
 # The files the tool and the host load: one missing, one of another version, a copy in the
 # Java runtime's library path.
@@ -235,6 +297,28 @@ if not found or "\x1b" in found[0] or "\x07" in found[0] or "\\x1b[31m" not in f
 got, out, _ = doctor(root, "panasonic", text=True)
 if "\x1b" in out or "\x07" in out or got != 0:
     failures.append(f"hostile_texts: a control character reached the terminal, or exit code {got}")
+# A log folder whose name leaves no room for the log's: never judged by a shortened path (the
+# folder holds a FIFO by the name such a cut would give).
+def deep_folder(base, length, unit):
+    """A folder under base whose path is length bytes (one less where unit's bytes do not divide
+    it), made of names of at most 100 units."""
+    folder, size = base, len(unit.encode())
+    while len(folder.encode()) + 1 + 100 * size < length:
+        folder = os.path.join(folder, unit * 100)
+    rest = (length - len(folder.encode()) - 1) // size
+    folder = os.path.join(folder, unit * rest) if rest > 0 else folder
+    os.makedirs(folder, exist_ok=True)
+    return folder
+
+
+folder = deep_folder(os.path.join(root, "cut"), 4080, "d")
+os.mkfifo(folder + "/HIDWrapperJ.log"[:4095 - len(folder)])
+expect("log_dir_name_too_long", root, "panasonic", 11, ["LogNoFolder"], f"--log-dir={folder}")
+# A log folder whose name fills the message, of two-byte characters cut at either parity: the
+# message is shortened, never cut inside a character.
+for pad in ("", "p"):
+    folder = deep_folder(os.path.join(root, "long" + pad), 4075, "\u00e9")
+    expect("log_dir_name_fills_the_message" + pad, root, "panasonic", 0, [], f"--log-dir={folder}")
 root = system(root_of("gone"), attrs_missing=("idProduct",))
 expect("unplugged_mid_read", root, "none", 6, ["UsbGone", "DiscoveryNoDevices"], fix="plug the camera in firmly")
 root = system(root_of("fifo"))
