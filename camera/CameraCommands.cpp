@@ -112,8 +112,8 @@ int CHIDWrapperJ::toggle(const CameraToggle &t)
         b = static_cast<unsigned char>(s | t.bit);
         logLine(t.onFormat, b, s);
     }
-    unsigned char report[kShortReportLength] = {kReportId, b};
-    int r = hid_write(hidDevice, report, sizeof report);
+    unsigned char report[kLongestReport] = {kReportId, b};
+    int r = hid_write(hidDevice, report, commandLength(*this));
     if (r < 0) {
         logWriteFailure("  Write FAILED! Error reported was: %s");
         return 0;
@@ -136,9 +136,8 @@ int CHIDWrapperJ::resume()
     if (hidDevice == nullptr) {
         return 0;
     }
-    unsigned char report[kShortReportLength] = {kReportId,
-                                                static_cast<unsigned char>((status & 0xFF) | kStatusFreezed)};
-    if (hid_write(hidDevice, report, sizeof report) < 0) {
+    unsigned char report[kLongestReport] = {kReportId, static_cast<unsigned char>((status & 0xFF) | kStatusFreezed)};
+    if (hid_write(hidDevice, report, commandLength(*this)) < 0) {
         logWriteFailure("  resume() ... Write FAILED! Error reported was: %s\r\n");
     }
     return 1;
@@ -150,8 +149,8 @@ int CHIDWrapperJ::writeFixedCode(const char *entryLine, unsigned char code)
     if (hidDevice == nullptr) {
         return 0;
     }
-    unsigned char report[kShortReportLength] = {kReportId, code};
-    if (hid_write(hidDevice, report, sizeof report) < 0) {
+    unsigned char report[kLongestReport] = {kReportId, code};
+    if (hid_write(hidDevice, report, commandLength(*this)) < 0) {
         logText(" - FAILED");
         return 1;
     }

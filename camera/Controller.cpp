@@ -59,6 +59,12 @@ const nembrel_camera_model *chosenModel(CHIDWrapperJ &w)
     return nullptr;
 }
 
+size_t commandLength(CHIDWrapperJ &w)
+{
+    const nembrel_camera_model *m = chosenModel(w);
+    return m != nullptr ? m->command_length : size_t{kShortReportLength};
+}
+
 namespace {
 
 // A model brought up with power on alone: no extended mode, no status read after power on.
@@ -290,8 +296,8 @@ int CHIDWrapperJ::setExtended()
         return 0;
     }
     logText("setExtended()  ... Write 'Extended Mode' 0x13.");
-    unsigned char report[kShortReportLength] = {kReportId, kCmdExtended};
-    if (hid_write(hidDevice, report, sizeof report) < 0) {
+    unsigned char report[kLongestReport] = {kReportId, kCmdExtended};
+    if (hid_write(hidDevice, report, commandLength(*this)) < 0) {
         logWriteFailure("  setExtended()  ... Write FAILED! Error reported was: %s");
         return 1;
     }

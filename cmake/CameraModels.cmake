@@ -40,6 +40,7 @@ nembrel_camera_model(panasonic
   FLAG             isPanasonic
   BRING_UP         FULL
   POWER_ON_LENGTH  2
+  COMMAND_LENGTH   2
   RELEASE_LENGTH   2
   POWER_OFF        off
   POWER_OFF_LENGTH 2
@@ -58,6 +59,7 @@ nembrel_camera_model(somia
   FLAG             isSomia
   BRING_UP         POWER
   POWER_ON_LENGTH  16
+  COMMAND_LENGTH   2
   RELEASE_LENGTH   14
   POWER_OFF        release
   POWER_OFF_LENGTH 16

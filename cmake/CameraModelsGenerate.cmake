@@ -5,14 +5,15 @@
 # is in git.
 
 set(NEMBREL_CAMERA_MODELS "")
-set(_nembrel_model_keys TITLE USB_ID MIN_USAGE_PAGE ORDER_OFFSET FLAG BRING_UP POWER_ON_LENGTH RELEASE_LENGTH
+set(_nembrel_model_keys TITLE USB_ID MIN_USAGE_PAGE ORDER_OFFSET FLAG BRING_UP POWER_ON_LENGTH COMMAND_LENGTH RELEASE_LENGTH
   POWER_OFF POWER_OFF_LENGTH NOTICE_LENGTH INPUT_LENGTH MANUFACTURER LOG_MAKER LOG_FOUND LOG_POWER_ON)
 
 # One record of the table: checked here, so that a mistyped record stops the configure with the
 # key it got wrong rather than building a library that misbehaves.
 macro(nembrel_camera_model name)
   cmake_parse_arguments(_m "" "${_nembrel_model_keys}" "" ${ARGN})
-  set(_where "cmake/CameraModels.cmake, model '${name}'")
+  file(RELATIVE_PATH _where "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_LIST_FILE}")
+  set(_where "${_where}, model '${name}'")
   if(NOT "${name}" MATCHES "^[a-z][a-z0-9]*$")
     message(FATAL_ERROR "${_where}: the name must be lowercase letters and digits")
   endif()
@@ -24,21 +25,30 @@ macro(nembrel_camera_model name)
       message(FATAL_ERROR "${_where}: ${_k} is missing")
     endif()
   endforeach()
+  # udev compares the ids with sysfs's lowercase text: whatever case the record uses, the
+  # generated files use lowercase.
+  string(TOLOWER "${_m_USB_ID}" _m_USB_ID)
   if(NOT _m_USB_ID MATCHES "^([0-9a-f][0-9a-f][0-9a-f][0-9a-f]):([0-9a-f][0-9a-f][0-9a-f][0-9a-f])$")
-    message(FATAL_ERROR "${_where}: USB_ID must be vendor:product, four lowercase hex digits each, is '${_m_USB_ID}'")
+    message(FATAL_ERROR "${_where}: USB_ID must be vendor:product, four hex digits each, is '${_m_USB_ID}'")
   endif()
   set(_m_VENDOR ${CMAKE_MATCH_1})
   set(_m_PRODUCT ${CMAKE_MATCH_2})
   if(NOT _m_TITLE MATCHES "^[A-Z][A-Za-z0-9]*$")
     message(FATAL_ERROR "${_where}: TITLE must be a capitalised word")
   endif()
-  foreach(_k MIN_USAGE_PAGE ORDER_OFFSET POWER_ON_LENGTH RELEASE_LENGTH POWER_OFF_LENGTH NOTICE_LENGTH INPUT_LENGTH)
-    if(NOT _m_${_k} MATCHES "^[0-9]+$")
-      message(FATAL_ERROR "${_where}: ${_k} must be a number")
+  # Numbers in decimal or in hex (0xFF00); kept in decimal from here on.
+  foreach(_k MIN_USAGE_PAGE ORDER_OFFSET POWER_ON_LENGTH COMMAND_LENGTH RELEASE_LENGTH POWER_OFF_LENGTH NOTICE_LENGTH
+             INPUT_LENGTH)
+    if(NOT _m_${_k} MATCHES "^([0-9]+|0[xX][0-9a-fA-F]+)$" OR _m_${_k} MATCHES "^0[0-9]")
+      message(FATAL_ERROR "${_where}: ${_k} must be a number (decimal, or hex with 0x), is '${_m_${_k}}'")
     endif()
+    math(EXPR _m_${_k} "${_m_${_k}}" OUTPUT_FORMAT DECIMAL)
   endforeach()
+  if(_m_MIN_USAGE_PAGE GREATER 65535 OR _m_ORDER_OFFSET GREATER 1000000)
+    message(FATAL_ERROR "${_where}: MIN_USAGE_PAGE must be at most 0xFFFF, ORDER_OFFSET at most 1000000")
+  endif()
   # Reports the library writes fit the 16-byte buffers it builds them in.
-  foreach(_k POWER_ON_LENGTH RELEASE_LENGTH POWER_OFF_LENGTH)
+  foreach(_k POWER_ON_LENGTH COMMAND_LENGTH RELEASE_LENGTH POWER_OFF_LENGTH)
     if(_m_${_k} LESS 2 OR _m_${_k} GREATER 16)
       message(FATAL_ERROR "${_where}: ${_k} must be 2 to 16")
     endif()
@@ -66,9 +76,25 @@ macro(nembrel_camera_model name)
   foreach(_k ${_nembrel_model_keys} VENDOR PRODUCT)
     set(NEMBREL_MODEL_${name}_${_k} "${_m_${_k}}")
   endforeach()
+  set(NEMBREL_MODEL_${name}_EXPECTED_DIR ${_nembrel_expected_dir})
 endmacro()
 
+# Each model's expected logs and session (tests/camera/SessionTest.cpp) are in a folder of its
+# table's: NEMBREL_MODEL_<name>_EXPECTED_DIR.
+set(_nembrel_expected_dir ${PROJECT_SOURCE_DIR}/tests/camera/expected)
+set(NEMBREL_MODEL_EXPECTED_DIRS ${_nembrel_expected_dir})
 include(${PROJECT_SOURCE_DIR}/cmake/CameraModels.cmake)
+# More records after the table's, from a file of the same form with an expected/ folder beside
+# it: the test that proves a new model takes nothing but its record and its expected files
+# (tests/extra-model) builds with one.
+set(NEMBREL_EXTRA_MODELS "" CACHE FILEPATH "A file of more camera model records, appended to the table (for tests)")
+if(NEMBREL_EXTRA_MODELS)
+  get_filename_component(_extra "${NEMBREL_EXTRA_MODELS}" ABSOLUTE)
+  get_filename_component(_nembrel_expected_dir "${_extra}" DIRECTORY)
+  set(_nembrel_expected_dir ${_nembrel_expected_dir}/expected)
+  list(APPEND NEMBREL_MODEL_EXPECTED_DIRS ${_nembrel_expected_dir})
+  include(${_extra})
+endif()
 if(NOT NEMBREL_CAMERA_MODELS)
   message(FATAL_ERROR "cmake/CameraModels.cmake lists no camera model")
 endif()
@@ -139,7 +165,7 @@ foreach(m ${NEMBREL_CAMERA_MODELS})
   string(APPEND _rows
     "    {\"${m}\", ${_s_TITLE}, 0x${NEMBREL_MODEL_${m}_VENDOR}, 0x${NEMBREL_MODEL_${m}_PRODUCT}, ${NEMBREL_MODEL_${m}_MIN_USAGE_PAGE},\n"
     "     ${NEMBREL_MODEL_${m}_ORDER_OFFSET}, NEMBREL_FLAG_${NEMBREL_MODEL_${m}_FLAG}, NEMBREL_BRING_UP_${NEMBREL_MODEL_${m}_BRING_UP},\n"
-    "     ${NEMBREL_MODEL_${m}_POWER_ON_LENGTH}, ${NEMBREL_MODEL_${m}_RELEASE_LENGTH}, ${_power_off}, ${NEMBREL_MODEL_${m}_POWER_OFF_LENGTH},\n"
+    "     ${NEMBREL_MODEL_${m}_POWER_ON_LENGTH}, ${NEMBREL_MODEL_${m}_COMMAND_LENGTH}, ${NEMBREL_MODEL_${m}_RELEASE_LENGTH}, ${_power_off}, ${NEMBREL_MODEL_${m}_POWER_OFF_LENGTH},\n"
     "     ${NEMBREL_MODEL_${m}_NOTICE_LENGTH}, ${NEMBREL_MODEL_${m}_INPUT_LENGTH}, ${_s_MANUFACTURER}, ${_maker}, ${_s_LOG_FOUND}, ${_s_LOG_POWER_ON}},\n")
   string(APPEND _ids
     "#define NEMBREL_${M}_VENDOR 0x${NEMBREL_MODEL_${m}_VENDOR}\n"
@@ -182,6 +208,7 @@ struct nembrel_camera_model {
     unsigned char flag;             /* NEMBREL_FLAG_... */
     unsigned char bring_up;         /* NEMBREL_BRING_UP_... */
     unsigned char power_on_length;  /* reports the library writes, report ID included */
+    unsigned char command_length;   /* extended mode, light, zoom, freeze, unfreeze, save, resume */
     unsigned char release_length;
     unsigned char power_off_code;
     unsigned char power_off_length;
