@@ -269,28 +269,30 @@ void expectText(const std::string &text, const Lines &parts, const char *what)
     }
 }
 
-// nembrel-camera built on hidapi's libusb backend, with the Panasonic gadget attached. That
+// nembrel-camera built on hidapi's libusb backend, with the case's model's gadget attached. That
 // backend reads no report descriptor (it would have to take the interface from usbhid), so it
 // gives usage page 0, and discovery passes the camera over: list says why, and the library's
 // init gives -1. The tool runs in a directory of its own, for its library's log.
-void libusbTool(const std::string &tool)
+void libusbTool(const std::string &tool, const nembrel_camera_model &model)
 {
     std::string text;
     expectEq(runTool(tool + " list", "libusb list|", &text), 3, "exit code of list (no camera to choose)");
     expectText(text,
-               {"Panasonic camera ids, but usage page 0: passed over by discovery",
+               {std::string(model.title) + " camera ids, but usage page 0: passed over by discovery",
                 "none of them a camera that discovery would choose", "the HID layer reports no usage page for it"},
                "list");
     text.clear();
     mkdir("libusb", 0755);
     expectEq(runTool("cd libusb && " + tool + " status", "libusb status|", &text), 3, "exit code of status");
-    expectText(text, {"-1  HID devices, but no Panasonic or Somia camera among them"}, "status (init)");
+    expectText(text, {"-1  HID devices, but no " NEMBREL_CAMERA_TITLES_OR " camera among them"}, "status (init)");
+    char noCamera[128];
+    snprintf(noCamera, sizeof noCamera, NEMBREL_LOG_NO_CAMERA, 1);
     bool found = false;
     for (const std::string &l : logTexts("libusb/HIDWrapperJ.log")) {
         printf("libusb log| %s\n", l.c_str());
-        found = found || l == "Devices 1 but no Panasonic/Somia device!";
+        found = found || l == noCamera;
     }
-    check(found, "the libusb library's log says \"Devices 1 but no Panasonic/Somia device!\"");
+    check(found, "the libusb library's log says \"%s\"", noCamera);
 }
 
 Lines operator+(Lines a, const Lines &b)
@@ -346,7 +348,8 @@ void expectLines(const Lines &got, const Lines &want, const char *what)
 // the results the host's documentation allows when the camera may have gone before or during
 // it, and the longest the library may pause in it (the documentation's figures; the user's
 // pause is the host's own).
-constexpr long kCameraNumber = -1000; // init's result: the camera's number, 1 or 1001 here
+constexpr long kCameraNumber = -1000; // init's result: the camera's number, its model's offset + 1 here
+constexpr long kWritten = -2000;      // a toggle's result when written: its model's command report's length
 constexpr int kMostGone = 3;
 
 struct SessionCall {
@@ -395,8 +398,8 @@ constexpr SessionCall kSession[] = {
     {HostStep::kInit, [] { return long{init()}; }, kCameraNumber, {kCameraNumber, 0, -1}, 3, 0},
     {HostStep::kSelectDevice, [] { return long{selectDevice()}; }, 1, {1, 0}, 2, 0},
     {HostStep::kOpenDevice, [] { return long{openDevice()}; }, 1, {1, 0}, 2, 21000},
-    {HostStep::kToggleLight, [] { return long{toggleLight()}; }, 2, {2, 0}, 2, 1000},
-    {HostStep::kToggleZoom, [] { return long{toggleZoom()}; }, 2, {2, 0}, 2, 800},
+    {HostStep::kToggleLight, [] { return long{toggleLight()}; }, kWritten, {kWritten, 0}, 2, 1000},
+    {HostStep::kToggleZoom, [] { return long{toggleZoom()}; }, kWritten, {kWritten, 0}, 2, 800},
     {HostStep::kFreeze, callFreeze, 0, {0, 1}, 2, 0},
     {HostStep::kUnfreeze, callUnfreeze, 0, {0, 1}, 2, 0},
     {HostStep::kSave, callSave, 0, {0, 1}, 2, 0},
@@ -435,12 +438,14 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
     unsigned short pid = model.product;
     std::string powerOn = report(kCmdPowerOn, model.power_on_length);
     std::string release = report(kCmdRelease, model.release_length);
+    // The one-byte commands, in the model's command report.
+    auto command = [&model](int code) { return report(code, model.command_length); };
 
     Camera cam;
     cam.start(cameraBinary, c.model.c_str(), c.options);
     std::string path = waitForCamera(vid, pid, true, true);
     if (c.script == "libusb-tool") {
-        libusbTool(libusbToolPath);
+        libusbTool(libusbToolPath, model);
         check(cam.stop(), "camera ended cleanly");
         for (const std::string &l : readLines(cam.record)) {
             printf("camera| %s\n", l.c_str());
@@ -456,7 +461,8 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
     if (c.script == "whole-session") {
         // The host's calls after selecting, each with its result in a whole session.
         for (size_t i = kAfterSelect; i < kSessionCalls; ++i) {
-            expectEq(kSession[i].call(), kSession[i].whole, kHostSession[i].name);
+            long whole = kSession[i].whole == kWritten ? long{model.command_length} : kSession[i].whole;
+            expectEq(kSession[i].call(), whole, kHostSession[i].name);
         }
         // Brought up fully, the camera is in extended mode (power, extended, light) for the toggles:
         // light off, then zoom on; powered on alone, the library last read the status of the
@@ -464,21 +470,21 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
         const int lightOff = kCmdExtended & kLightOffMask;
         const int zoomOn = lightOff | kStatusZoom;
         camWrites = full ? Lines{powerOn,
-                                 report(kCmdExtended),
-                                 report(lightOff),
-                                 report(zoomOn),
-                                 report(kCmdFreeze),
-                                 report(kCmdUnfreeze),
-                                 report(kCmdSave),
-                                 report(zoomOn | kStatusFreezed),
+                                 command(kCmdExtended),
+                                 command(lightOff),
+                                 command(zoomOn),
+                                 command(kCmdFreeze),
+                                 command(kCmdUnfreeze),
+                                 command(kCmdSave),
+                                 command(zoomOn | kStatusFreezed),
                                  release}
                          : Lines{powerOn,
-                                 report(kStatusLight),
-                                 report(kStatusZoom),
-                                 report(kCmdFreeze),
-                                 report(kCmdUnfreeze),
-                                 report(kCmdSave),
-                                 report(kStatusPower | kStatusFreezed),
+                                 command(kStatusLight),
+                                 command(kStatusZoom),
+                                 command(kCmdFreeze),
+                                 command(kCmdUnfreeze),
+                                 command(kCmdSave),
+                                 command(kStatusPower | kStatusFreezed),
                                  release};
     } else if (c.script == "power-light-release") {
         // Without an OUT endpoint the gadget side keeps one SET_REPORT at a time: a second one
@@ -486,9 +492,9 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
         // save follow each other without an answer in between). A camera handles each control
         // request as it comes, so this case sends only commands that the library waits on.
         expectEq(openDevice(), 1, "openDevice()");
-        expectEq(toggleLight(), 2, "toggleLight()");
+        expectEq(toggleLight(), long{model.command_length}, "toggleLight()");
         expectEq(unselect(), 0, "unselect()");
-        camWrites = {powerOn, report(kStatusLight), release};
+        camWrites = {powerOn, command(kStatusLight), release};
     } else if (c.script == "notice-dropped" || c.script == "notice-read") {
         // Power on queues 0x00 and 0x01 (not drained for Somia); save queues the 7-byte notice
         // and the status 0x01. With the 16-byte input report of the descriptor the kernel drops
@@ -506,7 +512,7 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
         expectEq(getStatus(), kStatusPower, "getStatus() (status after save)");
         expectEq(getStatus(), -1, "getStatus() (nothing queued)");
         expectEq(unselect(), 0, "unselect()");
-        camWrites = {powerOn, report(kCmdSave), release};
+        camWrites = {powerOn, command(kCmdSave), release};
     } else if (c.script == "unplug-open") {
         // The camera is pulled out between selectDevice and openDevice.
         check(cam.stop(), "camera unplugged itself on SIGTERM");
@@ -528,7 +534,7 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
     } else if (c.script == "unplug-commands") {
         // The camera answers power on, then is pulled out as the light command arrives.
         expectEq(openDevice(), 1, "openDevice()");
-        expectEq(toggleLight(), 2, "toggleLight()");
+        expectEq(toggleLight(), long{model.command_length}, "toggleLight()");
         expectEq(toggleZoom(), 0, "toggleZoom()");
         jni("freeze", FREEZE, 1);
         jni("unfreeze", UNFREEZE, 1);
@@ -537,7 +543,7 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
         expectEq(getStatus(), -1, "getStatus()");
         expectEq(unselect(), 0, "unselect()");
         expectEq(selectDevice(), 0, "selectDevice() after the release");
-        camWrites = {powerOn, report(kStatusLight)};
+        camWrites = {powerOn, command(kStatusLight)};
     } else {
         check(false, "a script \"%s\" to run", c.script.c_str());
     }
@@ -756,6 +762,8 @@ void expectIn(RaceCall call, long got, std::initializer_list<long> allowed)
 // A host: init in a loop, and with `sessions` a short session whenever it finds the camera.
 // Each result must be one the host's documentation allows for a camera that may be gone at any
 // moment.
+long gRaceWritten = 2; // a toggle's result when written: the case's model's command report's length
+
 [[noreturn]] void raceHost(long cameraNumber, bool sessions)
 {
     hostIndex = sessions ? 1 : 0;
@@ -779,7 +787,7 @@ void expectIn(RaceCall call, long got, std::initializer_list<long> allowed)
             __atomic_store_n(&race->lastUnexpected[kStatus], status, __ATOMIC_RELAXED);
         }
         entering(kLight);
-        expectIn(kLight, toggleLight(), {0, 2});
+        expectIn(kLight, toggleLight(), {0, gRaceWritten});
         entering(kUnselect);
         expectIn(kUnselect, unselect(), {0});
     }
@@ -841,7 +849,9 @@ std::string gSelf, gCamera, gGadget, gData;
 void runRace(const Case &c, const std::string &cameraBinary)
 {
     usb = c.transport == "usb";
-    long cameraNumber = c.model == "panasonic" ? 1 : 1001;
+    const nembrel_camera_model &model = *nembrel_camera_model_at(nembrel_camera_model_named(c.model.c_str()));
+    long cameraNumber = 1 + model.order_offset;
+    gRaceWritten = model.command_length;
     void *shared = mmap(nullptr, sizeof(RaceState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     check(shared != MAP_FAILED, "shared counters mapped");
     if (shared == MAP_FAILED) {
@@ -967,6 +977,7 @@ enum SoakCommand { kSoakWhole = 1, kSoakUnplugged, kSoakMeasure, kSoakQuit };
 
 struct SoakState {
     long cameraNumber;
+    long writtenLength;               // a toggle's result when written
     int command, commandSeq, doneSeq; // to the long-lived host
     int inCall;                       // the row the host is in, -1 between calls
     int unplugBefore;                 // the host waits before this row until the camera is gone
@@ -984,7 +995,7 @@ SoakState *soak = nullptr;
 
 long resultWanted(long r)
 {
-    return r == kCameraNumber ? soak->cameraNumber : r;
+    return r == kCameraNumber ? soak->cameraNumber : r == kWritten ? soak->writtenLength : r;
 }
 
 // One session of the soak in this process, every row of the session table.
@@ -1271,6 +1282,7 @@ void runSoak(const Case &c, const std::string &gadgetBinary)
         const nembrel_camera_model &model = nembrel_camera_models[m];
         ++modelCycles[m];
         soak->cameraNumber = 1 + model.order_offset;
+        soak->writtenLength = model.command_length;
         Camera cam;
         cam.record = "soak.rec";
         cam.start(gadgetBinary, model.name, c.options);
@@ -1330,7 +1342,9 @@ void runSoak(const Case &c, const std::string &gadgetBinary)
         const SoakCall &k = soak->rows[i];
         std::string results;
         for (int g = 0; g < row.goneCount; ++g) {
-            std::string result = row.gone[g] == kCameraNumber ? "number" : std::to_string(row.gone[g]);
+            std::string result = row.gone[g] == kCameraNumber ? "number"
+                                 : row.gone[g] == kWritten    ? "written"
+                                                              : std::to_string(row.gone[g]);
             results += (g > 0 ? ", " : "") + result + ": " + std::to_string(k.goneResults[g]);
         }
         printf("  %-20s %7ld %6ld %6ld  %-28s %9.0f %9lu\n", kHostSession[i].name, k.calls, k.hits, k.before,
