@@ -1,5 +1,5 @@
 // The log texts a scenario is expected to write, kept as data in expected/<scenario>.txt and
-// read by the session tests here and by the real-stack driver (realstack/driver.cpp) alike.
+// read by the session tests here and by the real-stack driver (realstack/sessions.cpp) alike.
 //
 // A file holds one expected text a line: the log's line without its time stamp, taken as it
 // stands (trailing spaces and empty lines included). "@NAME@" stands for a value the reader is
