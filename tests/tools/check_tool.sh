@@ -144,11 +144,14 @@ camera_cases() {
 no_camera_cases() {
   # Without --simulate the tool takes the devices as they are: here the simulated list.
   local sim=(env LD_PRELOAD="$simlib")
-  # Every model's USB id, in the table's order: each "(USB id v:p)" and "v:p, ... or v:p".
-  local r vid pid named= ids= any
+  # Every model, in the table's order: each "a Title camera (USB id v:p)" ("an" before a vowel)
+  # and "v:p, ... or v:p".
+  local r title vid pid article named= ids= any
   for r in "${models[@]}"; do
-    IFS=: read -r _ _ vid pid _ <<<"$r"
-    named="$named.*\(USB id $vid:$pid\)"
+    IFS=: read -r _ title vid pid _ <<<"$r"
+    article=a
+    case $title in [AEIOU]*) article=an ;; esac
+    named="$named.* $article $title camera \(USB id $vid:$pid\)"
     ids="$ids.*$vid:$pid"
   done
   any=$(for r in "${models[@]}"; do IFS=: read -r _ _ vid pid _ <<<"$r"; printf '%s:%s\n' "$vid" "$pid"; done |
