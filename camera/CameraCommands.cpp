@@ -113,8 +113,8 @@ int CHIDWrapperJ::toggle(const CameraToggle &t)
         b = static_cast<unsigned char>(s | t.bit);
         logLine(t.onFormat, b, s);
     }
-    unsigned char report[kShortReportLength] = {kReportId, b};
-    int r = hid_write(hidDevice, report, sizeof report);
+    unsigned char report[kLongestReport] = {kReportId, b};
+    int r = hid_write(hidDevice, report, commandLength(*this));
     if (r < 0) {
         logWriteFailure(NEMBREL_LOG_TOGGLE_FAILED);
         return 0;
@@ -137,9 +137,8 @@ int CHIDWrapperJ::resume()
     if (hidDevice == nullptr) {
         return 0;
     }
-    unsigned char report[kShortReportLength] = {kReportId,
-                                                static_cast<unsigned char>((status & 0xFF) | kStatusFreezed)};
-    if (hid_write(hidDevice, report, sizeof report) < 0) {
+    unsigned char report[kLongestReport] = {kReportId, static_cast<unsigned char>((status & 0xFF) | kStatusFreezed)};
+    if (hid_write(hidDevice, report, commandLength(*this)) < 0) {
         logWriteFailure(NEMBREL_LOG_RESUME_FAILED);
     }
     return 1;
@@ -151,8 +150,8 @@ int CHIDWrapperJ::writeFixedCode(const char *entryLine, unsigned char code)
     if (hidDevice == nullptr) {
         return 0;
     }
-    unsigned char report[kShortReportLength] = {kReportId, code};
-    if (hid_write(hidDevice, report, sizeof report) < 0) {
+    unsigned char report[kLongestReport] = {kReportId, code};
+    if (hid_write(hidDevice, report, commandLength(*this)) < 0) {
         logText(NEMBREL_LOG_FIXED_CODE_FAILED);
         return 1;
     }

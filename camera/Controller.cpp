@@ -58,6 +58,12 @@ const nembrel_camera_model *chosenModel(CHIDWrapperJ &w)
     return nullptr;
 }
 
+size_t commandLength(CHIDWrapperJ &w)
+{
+    const nembrel_camera_model *m = chosenModel(w);
+    return m != nullptr ? m->command_length : size_t{kShortReportLength};
+}
+
 namespace {
 
 // A model brought up with power on alone: no extended mode, no status read after power on.
@@ -289,8 +295,8 @@ int CHIDWrapperJ::setExtended()
         return 0;
     }
     logText(NEMBREL_LOG_EXTENDED_WRITE);
-    unsigned char report[kShortReportLength] = {kReportId, kCmdExtended};
-    if (hid_write(hidDevice, report, sizeof report) < 0) {
+    unsigned char report[kLongestReport] = {kReportId, kCmdExtended};
+    if (hid_write(hidDevice, report, commandLength(*this)) < 0) {
         logWriteFailure(NEMBREL_LOG_EXTENDED_FAILED);
         return 1;
     }

@@ -15,4 +15,8 @@ constexpr size_t kLongestReport = 16;
 // while neither is set (before any camera was found).
 const nembrel_camera_model *chosenModel(CHIDWrapperJ &w);
 
+// The length of a one-byte command's report (extended mode, the toggles, freeze, unfreeze, save,
+// resume): the chosen model's, or the short report before any camera was found.
+size_t commandLength(CHIDWrapperJ &w);
+
 #endif

@@ -1,5 +1,5 @@
 // The host's whole session: the steps a host takes with the camera, in order. The session tests
-// (tests/camera/SessionTest.cpp), the real-stack driver (realstack/driver.cpp) and the tool's
+// (tests/camera/SessionTest.cpp), the real-stack driver (realstack/session-table.h) and the tool's
 // `session` (tools/CameraSession.cpp) walk this list, each with checks of its own: the tests and
 // the tool switch over every step without a default, the driver's table is checked against this
 // one when it compiles, so that a step added here is one each of them must handle.

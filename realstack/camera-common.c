@@ -106,7 +106,7 @@ enum camera_wait_result camera_wait(int device, int signals)
     }
 }
 
-size_t camera_descriptor(unsigned char *out, size_t room, unsigned char input_count)
+size_t camera_descriptor(unsigned char *out, size_t room, unsigned char input_count, unsigned char output_count)
 {
     const unsigned char d[] = {
         0x06,
@@ -130,7 +130,7 @@ size_t camera_descriptor(unsigned char *out, size_t room, unsigned char input_co
         0x81,
         0x02, /*   Input (Data, Variable, Absolute): the status report         */
         0x95,
-        OUTPUT_LENGTH, /* Report Count (15)                                          */
+        output_count, /* Report Count: the longest report the library writes to the model */
         0x09,
         0x02, /*   Usage (0x02)                                                */
         0x91,

@@ -13,11 +13,6 @@
 
 #include "camera-model.h"
 
-enum {
-    /* The longest report the library writes is 16 bytes with the report-ID byte in front. */
-    OUTPUT_LENGTH = 15,
-};
-
 /* The transport's way of sending one input report; gives 0 when it went out. */
 typedef int (*camera_transport_fn)(const unsigned char *bytes, size_t n);
 
@@ -62,8 +57,8 @@ enum camera_wait_result camera_wait(int device, int signals);
 
 /* The vendor-defined report descriptor: one application collection (usage page 0xFF00) with an
  * unnumbered input report of input_count bytes (the status report) and an unnumbered output
- * report of OUTPUT_LENGTH bytes (the command report). Writes it to out (room for `room`
+ * report of output_count bytes (the command report). Writes it to out (room for `room`
  * bytes); gives its length, or 0 when it does not fit. */
-size_t camera_descriptor(unsigned char *out, size_t room, unsigned char input_count);
+size_t camera_descriptor(unsigned char *out, size_t room, unsigned char input_count, unsigned char output_count);
 
 #endif

@@ -222,9 +222,9 @@ int main(int argc, char **argv)
     snprintf(gadget, sizeof gadget, "/sys/kernel/config/usb_gadget/camera%d", (int)getpid());
     int input_length = (int)camera_input_length(&model);
     unsigned char descriptor[64];
-    size_t descriptor_length = camera_descriptor(descriptor, sizeof descriptor,
-                                                 (unsigned char)(descriptor_input > 0 ? descriptor_input
-                                                                                     : input_length));
+    size_t descriptor_length = camera_descriptor(
+        descriptor, sizeof descriptor, (unsigned char)(descriptor_input > 0 ? descriptor_input : input_length),
+        (unsigned char)camera_output_length(&model));
     char text[32];
     int ok = sfd >= 0 && make_dir("") == 0;
     if (ok) {

@@ -339,8 +339,11 @@ done
 if ! grep -qx "REALSTACK DONE" "$console.txt"; then
   echo "FAIL: the guest did not finish (qemu exit $rc)"; fail=$((fail + 1))
 fi
-if grep -q "^REALSTACK FAIL" "$console.txt"; then
-  fail=$((fail + 1))
+# A failure of the image's own (a module, configfs) fails the run once; a case's failure lines
+# ("REALSTACK FAIL <case>", with its exit code, or bare when it hung) were counted above.
+setup_fail=$(awk -v cases=" $cases " '$1 == "REALSTACK" && $2 == "FAIL" && NF > 2 && index(cases, " " $3 " ") == 0' "$console.txt")
+if [ -n "$setup_fail" ]; then
+  echo "$setup_fail"; fail=$((fail + 1))
 fi
 echo "realstack: $pass passed, $fail failed"
 [ "$fail" -eq 0 ]

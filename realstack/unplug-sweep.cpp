@@ -284,7 +284,7 @@ void hid_close(hid_device *dev)
 }
 }
 
-// The library's pause as the sweep takes it (driver.cpp's msleep hands it here): whole, but a
+// The library's pause as the sweep takes it (harness.cpp's msleep hands it here): whole, but a
 // tenth as long during the sweep.
 void sweepPause(unsigned long ms)
 {

@@ -110,8 +110,8 @@ int main(int argc, char **argv)
     ev.u.create2.version = 0x0100;
     unsigned char input_count = descriptor_input > 0 ? (unsigned char)descriptor_input
                                 : (unsigned char)camera_input_length(&model);
-    ev.u.create2.rd_size = (unsigned short)camera_descriptor(ev.u.create2.rd_data,
-                                                             sizeof ev.u.create2.rd_data, input_count);
+    ev.u.create2.rd_size = (unsigned short)camera_descriptor(ev.u.create2.rd_data, sizeof ev.u.create2.rd_data,
+                                                             input_count, (unsigned char)camera_output_length(&model));
     if (send_event(&ev) != 0) {
         return 1;
     }

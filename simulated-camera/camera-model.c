@@ -13,6 +13,19 @@ size_t camera_input_length(const struct camera_model *m)
     return n < CAMERA_MAX_INPUT_LENGTH ? n : CAMERA_MAX_INPUT_LENGTH;
 }
 
+size_t camera_output_length(const struct camera_model *m)
+{
+    const struct nembrel_camera_model *r = m->model != NULL ? m->model : &nembrel_camera_models[0];
+    const unsigned char lengths[] = {r->power_on_length, r->command_length, r->release_length, r->power_off_length};
+    size_t n = 0;
+    for (size_t i = 0; i < sizeof lengths; ++i) {
+        if (lengths[i] > n) {
+            n = lengths[i];
+        }
+    }
+    return n > 1 ? n - 1 : 1;
+}
+
 size_t camera_status_report(const struct camera_model *m, unsigned char *out, size_t room)
 {
     size_t n = camera_input_length(m);

@@ -53,6 +53,10 @@ int camera_command(struct camera_model *m, unsigned char command);
 /* The status report's length: the one set in the model, or the model's own. */
 size_t camera_input_length(const struct camera_model *m);
 
+/* The output report's length the camera declares: the longest report the library writes to the
+ * model, without the report-ID byte (the descriptor declares no report IDs). */
+size_t camera_output_length(const struct camera_model *m);
+
 /* The status report of the present state (s, then zeros) in out; gives its length, at most
  * room and at most CAMERA_MAX_INPUT_LENGTH. */
 size_t camera_status_report(const struct camera_model *m, unsigned char *out, size_t room);

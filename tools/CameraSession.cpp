@@ -128,17 +128,17 @@ int connect(bool bringUp)
     return kExitOk;
 }
 
-// Result of a toggle: 2 written, 0 not.
+// Result of a toggle: the command report's length written (2 for most models), 0 not.
 bool toggled(const char *name, int r)
 {
     char text[256];
-    if (r == 2) {
+    if (r > 0) {
         statusMeaning("written; ", storedStatus(), text, sizeof text);
     } else {
         std::snprintf(text, sizeof text, "not written (no camera open, or the write failed)");
     }
     step(name, r, text);
-    return r == 2;
+    return r > 0;
 }
 
 // Result of freeze, unfreeze, save: 0 written (a camera is open here), 1 the write failed.

@@ -91,8 +91,10 @@ void explainNoCamera(int order, int hidrawNodes, char *out, size_t n)
     for (int i = 0; i < NEMBREL_CAMERA_MODEL_COUNT; ++i) {
         const nembrel_camera_model &m = nembrel_camera_models[i];
         const char *sep = i == 0 ? "" : i + 1 == NEMBREL_CAMERA_MODEL_COUNT ? " or " : ", ";
-        int w = std::snprintf(models + usedModels, sizeof models - usedModels, "%sa %s camera (USB id %04x:%04x)", sep,
-                              m.title, m.vendor, m.product);
+        // "an" before a title that starts with a vowel ("an Extra camera").
+        const char *article = std::strchr("AEIOU", m.title[0]) != nullptr ? "an" : "a";
+        int w = std::snprintf(models + usedModels, sizeof models - usedModels, "%s%s %s camera (USB id %04x:%04x)", sep,
+                              article, m.title, m.vendor, m.product);
         usedModels = w < 0 ? usedModels : std::min(sizeof models - 1, usedModels + static_cast<size_t>(w));
         w = std::snprintf(ids + usedIds, sizeof ids - usedIds, "%s%04x:%04x", sep, m.vendor, m.product);
         usedIds = w < 0 ? usedIds : std::min(sizeof ids - 1, usedIds + static_cast<size_t>(w));

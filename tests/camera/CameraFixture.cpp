@@ -19,6 +19,25 @@ Bytes report(unsigned char cmd, size_t length)
     return b;
 }
 
+std::vector<simcam_model> everyModel()
+{
+    std::vector<simcam_model> out;
+    for (int i = 1; i <= NEMBREL_CAMERA_MODEL_COUNT; ++i) {
+        out.push_back(static_cast<simcam_model>(i));
+    }
+    return out;
+}
+
+const nembrel_camera_model &recordOf(simcam_model model)
+{
+    return *nembrel_camera_model_at(model);
+}
+
+std::string modelName(const ::testing::TestParamInfo<simcam_model> &p)
+{
+    return recordOf(p.param).name;
+}
+
 std::vector<Bytes> writes()
 {
     std::vector<Bytes> out;
@@ -168,7 +187,7 @@ void CameraTest::mark() { mark_ = logTexts().size(); }
 void CameraTest::discover(simcam_model model)
 {
     simcam_add_camera(model, 0xFF00);
-    ASSERT_EQ(gHIDWrapper.init(), model == SIMCAM_SOMIA ? 1001 : 1);
+    ASSERT_EQ(gHIDWrapper.init(), 1 + nembrel_camera_model_at(model)->order_offset);
 }
 
 void CameraTest::connect(simcam_model model)

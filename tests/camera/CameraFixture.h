@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CHIDWrapperJ.h"
+#include "CameraModels.h"
 #include "LogFileUI.h"
 #include "SimCamera.h"
 
@@ -22,6 +23,11 @@ using Bytes = std::vector<unsigned char>;
 Bytes report(unsigned char cmd, size_t length = 2);
 std::vector<Bytes> writes();
 std::vector<unsigned long> pausesMs();
+
+// Every model of the table, for the tests that run for each; its record; its name for a test's.
+std::vector<simcam_model> everyModel();
+const nembrel_camera_model &recordOf(simcam_model model);
+std::string modelName(const ::testing::TestParamInfo<simcam_model> &p);
 
 // The log file's lines, raw, and their texts with the time stamp taken off. A line that
 // carries no time stamp (the rest of a text holding a line feed) is given as it stands.

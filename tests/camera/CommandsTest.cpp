@@ -169,20 +169,20 @@ TEST_F(Commands, FailedWritesOfEveryCommand)
 
 class FixedCodes : public CameraTest, public ::testing::WithParamInterface<simcam_model> {};
 
-INSTANTIATE_TEST_SUITE_P(BothModels, FixedCodes, ::testing::Values(SIMCAM_PANASONIC, SIMCAM_SOMIA),
-                         [](const auto &p) { return std::string(p.param == SIMCAM_SOMIA ? "Somia" : "Panasonic"); });
+INSTANTIATE_TEST_SUITE_P(EachModel, FixedCodes, ::testing::ValuesIn(everyModel()), modelName);
 
 TEST_P(FixedCodes, AndTheModelsPowerOffReport)
 {
-    bool somia = GetParam() == SIMCAM_SOMIA;
+    const nembrel_camera_model &m = recordOf(GetParam());
     connect(GetParam());
     gHIDWrapper.status = 0x13;
     EXPECT_EQ(gHIDWrapper.setFreeze(), 0);
     EXPECT_EQ(gHIDWrapper.setUnfreeze(), 0);
     EXPECT_EQ(gHIDWrapper.setSave(), 0);
     EXPECT_EQ(gHIDWrapper.setPowerOff(), 0);
-    EXPECT_EQ(writes(), (std::vector<Bytes>{report(0x04), report(0x08), report(0x40),
-                                            somia ? report(0x02, 16) : report(0x00)}));
+    EXPECT_EQ(writes(),
+              (std::vector<Bytes>{report(0x04, m.command_length), report(0x08, m.command_length),
+                                  report(0x40, m.command_length), report(m.power_off_code, m.power_off_length)}));
     EXPECT_TRUE(pausesMs().empty());
     EXPECT_EQ(gHIDWrapper.status, 0x13); // nothing read
     EXPECT_NE(gHIDWrapper.hidDevice, nullptr);

@@ -67,11 +67,10 @@ TEST_F(Connection, SelectWithoutAChosenCameraOpensNothing)
     EXPECT_EQ(simcam_open_count(), 0);
 }
 
-// The tests that run the same for both models.
+// The tests that run the same for every model.
 class ModelConnection : public CameraTest, public ::testing::WithParamInterface<simcam_model> {};
 
-INSTANTIATE_TEST_SUITE_P(BothModels, ModelConnection, ::testing::Values(SIMCAM_PANASONIC, SIMCAM_SOMIA),
-                         [](const auto &p) { return std::string(p.param == SIMCAM_SOMIA ? "Somia" : "Panasonic"); });
+INSTANTIATE_TEST_SUITE_P(EachModel, ModelConnection, ::testing::ValuesIn(everyModel()), modelName);
 
 TEST_P(ModelConnection, FailedSelectThenOpenFindsNoDevice)
 {
@@ -84,7 +83,7 @@ TEST_P(ModelConnection, FailedSelectThenOpenFindsNoDevice)
     EXPECT_EQ(gHIDWrapper.openDevice(), 0);
     Lines expected = {"CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry",
                       "setPowerOn() - Device NOT connected"};
-    if (model == SIMCAM_PANASONIC) {
+    if (recordOf(model).bring_up == NEMBREL_BRING_UP_FULL) {
         expected = concat({expected, {" -  Set extended mode on", "setExtended()  ... ",
                                       "setExtended() - Device not connected"}});
     }
@@ -252,10 +251,10 @@ TEST_P(ModelConnection, UnpluggedCameraWhoseReopenFails)
     EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
     EXPECT_EQ(pausesMs(), std::vector<unsigned long>{2000});
     Lines expected = concat({{"CHIDWrapperJ::openDevice() -  Set power on", "CHIDWrapperJ::setPowerOn()  entry",
-                              model == SIMCAM_SOMIA ? " Somia camera" : " Panasonic camera"},
+                              recordOf(model).log_power_on},
                              kPowerOnFailed,
                              {"unable to open device", ""}});
-    if (model == SIMCAM_PANASONIC) {
+    if (recordOf(model).bring_up == NEMBREL_BRING_UP_FULL) {
         expected = concat({expected, {" -  Set extended mode on", "setExtended()  ... ",
                                       "setExtended() - Device not connected"}});
     }
@@ -396,7 +395,7 @@ TEST_P(ModelConnection, UnselectSendsTheReleaseReportAndClosesTheLog)
     gHIDWrapper.status = 0x13;
     queueStatus(0x17);
     EXPECT_EQ(unselect(), 0);
-    EXPECT_EQ(writes(), std::vector<Bytes>{report(0x02, model == SIMCAM_SOMIA ? 14 : 2)});
+    EXPECT_EQ(writes(), std::vector<Bytes>{report(0x02, recordOf(model).release_length)});
     EXPECT_EQ(pausesMs(), std::vector<unsigned long>{1000});
     EXPECT_EQ(gHIDWrapper.hidDevice, nullptr);
     EXPECT_EQ(gHIDWrapper.status, 0);

@@ -1,11 +1,13 @@
 // Discovery: which entry of the HID device list is chosen, the order number, the log lines.
 #include "CameraFixture.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <dlfcn.h>
 
 #include "DiscoveryCases.h"
+#include "ExpectedLog.h"
 
 // This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
 using CameraDiscovery = CameraTest;
@@ -81,6 +83,43 @@ TEST_P(DiscoveryTable, ChoosesTheFirstCameraEntryAndNumbersItsPosition)
 
 INSTANTIATE_TEST_SUITE_P(Lists, DiscoveryTable, ::testing::ValuesIn(discoveryCases()),
                          [](const auto &p) { return std::string(p.param.name); });
+
+// Every model of the table, alone on the list: its offset added to the position, its own flag
+// set and the other clear, and the lines of its discovery-<model>.txt (which the real-stack test
+// expects too); below its lowest usage page it is passed over.
+class DiscoveryOfEachModel : public CameraTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Models, DiscoveryOfEachModel, ::testing::Range(1, NEMBREL_CAMERA_MODEL_COUNT + 1),
+                         [](const auto &p) { return std::string(nembrel_camera_model_at(p.param)->name); });
+
+TEST_P(DiscoveryOfEachModel, FoundWithItsOffsetFlagAndLines)
+{
+    const nembrel_camera_model &m = *nembrel_camera_model_at(GetParam());
+    const std::string name = std::string("discovery-") + m.name;
+    std::string path = expected::find(NEMBREL_MODEL_EXPECTED_DIRS, name + ".txt");
+    ASSERT_NE(path, "") << name << ".txt is in none of " << NEMBREL_MODEL_EXPECTED_DIRS;
+    std::string maker;
+    for (const wchar_t *w = m.manufacturer; w != nullptr && *w != L'\0'; ++w) {
+        maker += *w < 0x80 ? static_cast<char>(*w) : '?';
+    }
+    expected::Lines want;
+    ASSERT_TRUE(expected::readLog(path.substr(0, path.rfind('/')), name, {{"MAKER", maker}}, &want));
+
+    simcam_add_camera(static_cast<simcam_model>(GetParam()), static_cast<unsigned short>(m.min_usage_page - 1));
+    EXPECT_EQ(gHIDWrapper.init(), -1);
+    EXPECT_EQ(gHIDWrapper.selDevice, nullptr);
+
+    freshLibrary();
+    simcam_add_camera(static_cast<simcam_model>(GetParam()), m.min_usage_page);
+    EXPECT_EQ(gHIDWrapper.init(), m.order_offset + 1);
+    EXPECT_EQ(gHIDWrapper.isPanasonic, m.flag == NEMBREL_FLAG_isPanasonic ? 1 : 0);
+    EXPECT_EQ(gHIDWrapper.isSomia, m.flag == NEMBREL_FLAG_isSomia ? 1 : 0);
+    // The log from the banner of the library's fresh load on.
+    std::vector<std::string> t = logTexts();
+    auto banner = std::find(t.rbegin(), t.rend(), want.front());
+    ASSERT_NE(banner, t.rend());
+    EXPECT_EQ(expected::difference(std::vector<std::string>(banner.base() - 1, t.end()), want), "");
+}
 
 TEST_F(CameraDiscovery, DiscoveryLogsEachStepExactly)
 {

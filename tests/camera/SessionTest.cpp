@@ -7,18 +7,10 @@
 
 namespace {
 
-// The session's log after discovery, as the real-stack test expects it too.
-expected::Lines expectedLog(const char *scenario)
-{
-    expected::Lines want;
-    EXPECT_TRUE(expected::readLog(NEMBREL_EXPECTED_LOGS, scenario, {{"PATH", "/dev/hidraw1"}}, &want)) << scenario;
-    return want;
-}
-
 // What the host does after init, in its order (HostSession.h); the second release finds nothing
 // and logs nothing. Every pause is the library's msleep on the virtual clock: no sleep reaches
 // the C library.
-void hostSession()
+void hostSession(const nembrel_camera_model &m)
 {
     simcam_catch_sleeps(1);
     char serial[16] = "";
@@ -35,10 +27,10 @@ void hostSession()
             EXPECT_EQ(openDevice(), 1);
             break;
         case HostStep::kToggleLight:
-            EXPECT_EQ(toggleLight(), 2);
+            EXPECT_EQ(toggleLight(), m.command_length);
             break;
         case HostStep::kToggleZoom:
-            EXPECT_EQ(toggleZoom(), 2);
+            EXPECT_EQ(toggleZoom(), m.command_length);
             break;
         case HostStep::kFreeze:
             EXPECT_EQ(NEMBREL_JNI(freeze)(nullptr, nullptr), 0);
@@ -70,41 +62,38 @@ void hostSession()
     simcam_catch_sleeps(0);
 }
 
-struct Session {
-    simcam_model model;
-    int order;                           // what init gives: the camera is the second entry
-    const char *log;                     // the expected log, after discovery
-    std::vector<Bytes> writes;
-    std::vector<unsigned long> pausesMs;
-};
+// Every model of the table, each with its expected session (<model>.session) and log after
+// discovery (<model>.txt, which the real-stack test expects too): a model without them fails.
+class HostSession : public CameraTest, public ::testing::WithParamInterface<int> {};
 
-void PrintTo(const Session &c, std::ostream *os) { *os << c.log; }
-
-class HostSession : public CameraTest, public ::testing::WithParamInterface<Session> {};
-
-INSTANTIATE_TEST_SUITE_P(
-    Models, HostSession,
-    ::testing::Values(Session{SIMCAM_PANASONIC, 2, "panasonic",
-                              {report(0x01), report(0x13), report(0x03), report(0x07), report(0x04), report(0x08),
-                               report(0x40), report(0x0F), report(0x02)},
-                              {1000, 500, 500, 1500, 1000, 800, 1000}},
-                      Session{SIMCAM_SOMIA, 1002, "somia",
-                              {report(0x01, 16), report(0x10), report(0x04), report(0x04), report(0x08),
-                               report(0x40), report(0x09), report(0x02, 14)},
-                              {1000, 1000, 800, 1000}}),
-    [](const auto &p) { return std::string(p.param.log); });
+INSTANTIATE_TEST_SUITE_P(Models, HostSession, ::testing::Range(1, NEMBREL_CAMERA_MODEL_COUNT + 1),
+                         [](const auto &p) { return std::string(nembrel_camera_model_at(p.param)->name); });
 
 TEST_P(HostSession, EveryLineReportAndPause)
 {
-    const Session &c = GetParam();
+    const nembrel_camera_model &m = *nembrel_camera_model_at(GetParam());
+    const std::string name = m.name;
+    std::string path = expected::find(NEMBREL_MODEL_EXPECTED_DIRS, name + ".session");
+    ASSERT_NE(path, "") << name << ".session is in none of " << NEMBREL_MODEL_EXPECTED_DIRS;
+    expected::Session want;
+    std::string why;
+    ASSERT_TRUE(expected::readSession(path, &want, &why)) << why;
+    expected::Lines wantLog;
+    const std::string dir = path.substr(0, path.rfind('/'));
+    ASSERT_TRUE(expected::readLog(dir, name, {{"PATH", "/dev/hidraw1"}}, &wantLog)) << dir << "/" << name << ".txt";
+
     simcam_add_device(0x046D, 0xC52B, 1, L"Logitech", nullptr);
-    simcam_add_camera(c.model, 0xFF00);
-    ASSERT_EQ(init(), c.order);
+    simcam_add_camera(static_cast<simcam_model>(GetParam()), 0xFF00);
+    ASSERT_EQ(init(), want.init);
     mark();
-    hostSession();
-    EXPECT_EQ(expected::difference(newTexts(), expectedLog(c.log)), "");
-    EXPECT_EQ(writes(), c.writes);
-    EXPECT_EQ(pausesMs(), c.pausesMs);
+    hostSession(m);
+    EXPECT_EQ(expected::difference(newTexts(), wantLog), "");
+    std::vector<Bytes> reports;
+    for (const auto &r : want.reports) {
+        reports.push_back(report(static_cast<unsigned char>(r.first), r.second));
+    }
+    EXPECT_EQ(writes(), reports);
+    EXPECT_EQ(pausesMs(), want.pausesMs);
 }
 
 } // namespace

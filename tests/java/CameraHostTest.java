@@ -12,12 +12,17 @@ import static nembrel.tests.Checks.check;
 /**
  * Drives the camera library through a real JVM with the simulated camera preloaded: every
  * native method must bind by name, results must arrive as Java longs with their sign, and the
- * log must hold the session. Arguments: the expected model ("panasonic" or "somia").
+ * log must hold the session. Arguments: the expected model's init result (behind one other
+ * device), toggles' result (its command report's length), setExtended's result after open (0
+ * when the model is brought up in extended mode, else 1), power-on report's length and found line.
  */
 public class CameraHostTest {
     public static void main(String[] args) throws Exception {
-        String model = args.length > 0 ? args[0] : "panasonic";
-        boolean somia = model.equals("somia");
+        long init = Long.parseLong(args[0]);
+        long written = Long.parseLong(args[1]);
+        long extended = Long.parseLong(args[2]);
+        int powerOnLength = Integer.parseInt(args[3]);
+        String found = args[4];
         HIDWrapperW cam = new HIDWrapperW();
 
         // Before anything is found: the not-connected answers, -1 as a 64-bit -1.
@@ -26,17 +31,17 @@ public class CameraHostTest {
         check("serial without camera", "", cam.getSerialNumber());
 
         // The simulated list: a keyboard receiver first, then the camera.
-        check("init", somia ? 1002L : 2L, cam.init());
+        check("init", init, cam.init());
         check("selectDevice", 1L, cam.selectDevice());
         check("openDevice", 1L, cam.openDevice());
-        check("toggleLight", 2L, cam.toggleLight());
-        check("toggleZoom", 2L, cam.toggleZoom());
+        check("toggleLight", written, cam.toggleLight());
+        check("toggleZoom", written, cam.toggleZoom());
         check("freeze", 0L, cam.freeze());
         check("unfreeze", 0L, cam.unfreeze());
         check("save", 0L, cam.save());
         check("resume", 1L, cam.resume());
         check("getStatus", true, cam.getStatus() >= 0);
-        check("setExtended", somia ? 1L : 0L, cam.setExtended());
+        check("setExtended", extended, cam.setExtended());
         check("getSerialNumber", "", cam.getSerialNumber());
         check("unselect", 0L, cam.unselect());
         check("second unselect", 0L, cam.unselect());
@@ -52,8 +57,7 @@ public class CameraHostTest {
         check("banner", true, log.get(0).endsWith("\t------ INIT ------------------------ INIT -------"));
         check("order line", true, log.stream().anyMatch(l -> l.endsWith(
                 "\tPanasonic/Somia Order number  2.")));
-        check("found line", true, log.stream().anyMatch(l -> l.endsWith(
-                somia ? "\tFound Somia camera" : "\tFound Panasonic camera")));
+        check("found line", true, log.stream().anyMatch(l -> l.endsWith("\t" + found)));
         check("last line", true, log.get(log.size() - 1).endsWith("\tClose logfile."));
 
         // The reports the camera received, recorded by the simulated camera.
@@ -61,10 +65,13 @@ public class CameraHostTest {
         if (record != null) {
             List<String> sent = Files.readAllLines(Paths.get(record));
             String first = sent.stream().filter(l -> l.startsWith("write")).findFirst().orElse("");
-            check("power on report", somia ? "write 16 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-                                           : "write 2 00 01", first);
+            StringBuilder want = new StringBuilder("write " + powerOnLength + " 00 01");
+            for (int i = 2; i < powerOnLength; ++i) {
+                want.append(" 00");
+            }
+            check("power on report", want.toString(), first);
         }
 
-        Checks.exit("camera host test (" + model + ")");
+        Checks.exit("camera host test (" + found + ")");
     }
 }

@@ -23,8 +23,9 @@ import static nembrel.tests.Checks.checkThat;
  * place of hidapi, and the camera library loaded afterwards talks to it. One case per run
  * (a fresh JVM each, since what is loaded cannot be unloaded):
  * <ul>
- * <li>{@code session panasonic|somia}: a whole session, its results, the exact reports the
- *     camera received, the pauses on the virtual clock, and no real waiting;</li>
+ * <li>{@code session MODEL SESSION-FILE COMMAND-LENGTH FOUND-LINE}: a whole session against a
+ *     model of the table, its results, the exact reports the camera received, the pauses on the
+ *     virtual clock, and no real waiting;</li>
  * <li>{@code faults}: unplugs, failing writes and reads, a streaming camera, a manufacturer
  *     text, and the kit's answers to wrong arguments;</li>
  * <li>{@code after-camera}: the kit installed after the camera library was loaded;</li>
@@ -94,16 +95,36 @@ public class TestKitTest {
 
     // ---- a whole session ----------------------------------------------------------------------
 
-    private static void session(String modelName) throws Exception {
+    /**
+     * A whole session against a model: what init gives, the reports and the pauses as its
+     * session file (tests/camera/expected/&lt;model&gt;.session) has them, which counts one other
+     * device before the camera; here the camera is alone. The toggles give the length of the
+     * model's command report; its log names it with its found line.
+     */
+    private static void session(String modelName, String sessionFile, long written, String found) throws Exception {
         Model model = Model.named(modelName);
-        boolean somia = model == Model.SOMIA;
+        long init = 0;
+        List<String> expected = new ArrayList<>();
+        List<Long> pauses = new ArrayList<>();
+        for (String line : Files.readAllLines(Paths.get(sessionFile))) {
+            String[] w = line.replaceAll("#.*", "").trim().split("\\s+");
+            if (w[0].equals("init")) {
+                init = Long.parseLong(w[1]) - 1;
+            } else if (w[0].equals("report")) {
+                expected.add(report(Integer.decode(w[1]), Integer.parseInt(w[2])));
+            } else if (w[0].equals("pauses")) {
+                for (int i = 1; i < w.length; ++i) {
+                    pauses.add(Long.parseLong(w[i]));
+                }
+            }
+        }
         SimulatedCamera camera = SimulatedCamera.install();
         camera.attach(model);
         HIDWrapperW cam = new HIDWrapperW();
         long start = System.nanoTime();
-        open(cam, somia ? 1001L : 1L, "");
-        check("toggleLight", 2L, cam.toggleLight());
-        check("toggleZoom", 2L, cam.toggleZoom());
+        open(cam, init, "");
+        check("toggleLight", written, cam.toggleLight());
+        check("toggleZoom", written, cam.toggleZoom());
         check("freeze", 0L, cam.freeze());
         check("unfreeze", 0L, cam.unfreeze());
         check("save", 0L, cam.save());
@@ -111,25 +132,17 @@ public class TestKitTest {
         check("unselect", 0L, cam.unselect());
         long wallMs = TimeUnit.NANOSECONDS.toMillis(System.nanoTime() - start);
 
-        List<String> expected = somia
-                ? Arrays.asList(report(0x01, 16), report(0x10, 2), report(0x04, 2), report(0x04, 2),
-                        report(0x08, 2), report(0x40, 2), report(0x09, 2), report(0x02, 14))
-                : Arrays.asList(report(0x01, 2), report(0x13, 2), report(0x03, 2), report(0x07, 2),
-                        report(0x04, 2), report(0x08, 2), report(0x40, 2), report(0x0f, 2), report(0x02, 2));
         check("reports received", expected, received(camera));
-        List<Long> pauses = somia ? Arrays.asList(1000L, 1000L, 800L, 1000L)
-                                  : Arrays.asList(1000L, 500L, 500L, 1500L, 1000L, 800L, 1000L);
         check("pauses", pauses, pausesMs(camera));
         check("virtual time", Duration.ofMillis(pauses.stream().mapToLong(Long::longValue).sum()),
                 camera.virtualTime());
         check("saves", 1, camera.saves());
-        // Slept for real, the pauses alone would take 3.8 s (Somia) or 6.3 s (Panasonic).
+        // Slept for real, the pauses alone would take seconds.
         checkThat("the session waited for no pause", wallMs < 2000, wallMs + " ms");
 
         // The camera library's own log shows that it talked to the simulated camera.
         List<String> log = Files.readAllLines(Paths.get("HIDWrapperJ.log"));
-        checkThat("the log names the camera", log.stream().anyMatch(l -> l.endsWith(
-                somia ? "\tFound Somia camera" : "\tFound Panasonic camera")), log);
+        checkThat("the log names the camera", log.stream().anyMatch(l -> l.endsWith("\t" + found)), log);
     }
 
     // ---- faults and the kit's answers ---------------------------------------------------------
@@ -369,7 +382,7 @@ public class TestKitTest {
     public static void main(String[] args) throws Exception {
         String which = args.length > 0 ? args[0] : "";
         switch (which) {
-            case "session": session(args[1]); break;
+            case "session": session(args[1], args[2], Long.parseLong(args[3]), args[4]); break;
             case "faults": faults(); break;
             case "after-camera": afterCamera(); break;
             case "wrong-simulator": wrongSimulator(); break;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The generated udev rule and postinst: hidraw nodes of exactly the cameras in the project's list
-of ids (cmake/CameraIds.cmake, handed over as VENDOR:PRODUCT), uaccess and the plugdev group with
+"""The generated udev rule and postinst: hidraw nodes of exactly the cameras of the table of camera
+models (cmake/CameraModels.cmake, their ids handed over as VENDOR:PRODUCT), uaccess and the plugdev group with
 mode 0660 (for a host that runs as a service, with no seat), lowercase hex ids (udev compares the
 sysfs text, which is lowercase), a file that sorts before 73-seat-late.rules, no placeholder left
 unfilled; and the package's postinst, which applies the rule to plugged-in cameras, names the
@@ -13,8 +13,8 @@ import sys
 rules_path, postinst_path = sys.argv[1], sys.argv[2]
 cameras = {tuple(i.split(":")) for i in sys.argv[3:]}
 failures = []
-if len(cameras) != 2:
-    failures.append(f"expected the two cameras' ids, got {sorted(cameras)}")
+if not cameras or len(cameras) != len(sys.argv[3:]):
+    failures.append(f"expected each model's ids once, got {sys.argv[3:]}")
 
 for path in (rules_path, postinst_path):
     if re.search(r"@[A-Z_]+@", open(path, encoding="utf-8").read()):

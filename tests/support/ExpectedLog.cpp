@@ -1,9 +1,73 @@
 #include "ExpectedLog.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace expected {
+
+bool readSession(const std::string &path, Session *out, std::string *why)
+{
+    std::ifstream in(path);
+    if (!in) {
+        *why = path + ": cannot be read";
+        return false;
+    }
+    *out = Session();
+    bool sawInit = false;
+    bool sawPauses = false;
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string key;
+        if (!(words >> key)) {
+            continue;
+        }
+        bool ok = false;
+        if (key == "init" && !sawInit) {
+            sawInit = ok = static_cast<bool>(words >> out->init);
+        } else if (key == "report") {
+            std::string cmd;
+            size_t length = 0;
+            char *end = nullptr;
+            if (words >> cmd >> length) {
+                unsigned long c = std::strtoul(cmd.c_str(), &end, 0);
+                ok = *end == '\0' && c <= 0xFF && length >= 2;
+                out->reports.emplace_back(static_cast<unsigned>(c), length);
+            }
+        } else if (key == "pauses" && !sawPauses) {
+            unsigned long ms = 0;
+            while (words >> ms) {
+                out->pausesMs.push_back(ms);
+            }
+            sawPauses = ok = words.eof();
+        }
+        std::string rest;
+        if (!ok || words >> rest) {
+            *why = path + ":" + std::to_string(n) + ": cannot read '" + line + "'";
+            return false;
+        }
+    }
+    if (!sawInit || !sawPauses || out->reports.empty()) {
+        *why = path + ": needs an init line, a report line at least and a pauses line";
+        return false;
+    }
+    return true;
+}
+
+std::string find(const std::string &dirs, const std::string &name)
+{
+    std::istringstream list(dirs);
+    std::string dir;
+    while (std::getline(list, dir, ':')) {
+        std::ifstream in(dir + "/" + name);
+        if (in) {
+            return dir + "/" + name;
+        }
+    }
+    return "";
+}
 
 bool readLog(const std::string &dir, const std::string &scenario, const Values &values, Lines *out)
 {

@@ -1,5 +1,5 @@
 // The log texts a scenario is expected to write, kept as data in tests/camera/expected/
-// <scenario>.txt and read by the session tests and by the real-stack driver (realstack/driver.cpp)
+// <scenario>.txt and read by the session tests and by the real-stack driver (realstack/sessions.cpp)
 // alike.
 //
 // A file holds one expected text a line: the log's line without its time stamp, taken as it
@@ -18,6 +18,22 @@ namespace expected {
 using Lines = std::vector<std::string>;
 // The values put in for "@NAME@": {"NAME", value}.
 using Values = std::vector<std::pair<std::string, std::string>>;
+
+// A model's whole session as the host runs it (<model>.session, one item a line, '#' starts a
+// comment): "init N", what init gives with one other device before the camera; "report CMD
+// LENGTH", a report the camera receives (its command byte, its length with the report ID), one
+// a line in their order; "pauses MS...", every pause.
+struct Session {
+    int init = 0;
+    std::vector<std::pair<unsigned, size_t>> reports;
+    std::vector<unsigned long> pausesMs;
+};
+
+// Reads a session file; false, with the line that is wrong in *why, when it cannot.
+bool readSession(const std::string &path, Session *out, std::string *why);
+
+// The path of name in the first of dirs (folders separated by ':') that holds it; "" for none.
+std::string find(const std::string &dirs, const std::string &name);
 
 // The lines of dir/<scenario>.txt with the values put in; false when it cannot be read.
 bool readLog(const std::string &dir, const std::string &scenario, const Values &values, Lines *out);

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # nembrel-camera from the outside: what it prints and the exit codes scripts rely on.
-#   check_tool.sh TOOL SIMCAMERA_LIB OPEN_FAILS_LIB ODD_STRINGS_LIB OTHER_LIB FIXTURES_DIR WORK CASES
-# CASES: panasonic | somia (the simulated models), none (no camera), cli (help, usage, version).
-# OTHER_LIB is any shared library that is not the simulated camera.
+#   check_tool.sh TOOL SIMCAMERA_LIB OPEN_FAILS_LIB ODD_STRINGS_LIB OTHER_LIB FIXTURES_DIR WORK CASES MODEL...
+# CASES: a model's name (a simulated camera of it), none (no camera), cli (help, usage, version).
+# OTHER_LIB is any shared library that is not the simulated camera. Each MODEL is a record of the
+# table of models, name:Title:vendor:product:order-offset:command-length, all of them in order.
 set -uo pipefail
 tool=$1 simlib=$2 failopens=$3 oddstrings=$4 otherlib=$5 fixtures=$6 work=$7 cases=$8
+shift 8
+models=("$@")
 # Some rows preload the simulated camera themselves; a sanitizer build must let it come first.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
@@ -40,20 +43,36 @@ refute() {
   fi
 }
 
+# "a, b or c" of the models' field N (1 the name, 2 the title, ...) joined by SEP and LAST.
+joined() {
+  local field=$1 sep=$2 last=$3 i out= value
+  for i in "${!models[@]}"; do
+    value=$(cut -d: -f"$field" <<<"${models[$i]}")
+    if [ "$i" -eq 0 ]; then out=$value
+    elif [ "$i" -eq $((${#models[@]} - 1)) ]; then out="$out$last$value"
+    else out="$out$sep$value"; fi
+  done
+  printf '%s' "$out"
+}
+
 camera_cases() {
-  local m=$1 vid pid order
-  if [ "$m" = panasonic ]; then vid=04da pid=091a order=2; else vid=301c pid=da11 order=1002; fi
+  local m=$1 record= r
+  for r in "${models[@]}"; do [ "${r%%:*}" = "$m" ] && record=$r; done
+  [ -n "$record" ] || { echo "no model '$m' among: ${models[*]}"; exit 2; }
+  local vid pid offset written order
+  IFS=: read -r _ _ vid pid offset written <<<"$record"
+  order=$((offset + 2))
   local sim=(--simulate="$m")
   expect 0 "^\*  2 $vid   $pid    0xff00 +/dev/hidraw1|^   1 046d   c52b    0x0001|init\(\) gives $order\." \
     -- "$tool" "${sim[@]}" list
-  expect 0 "^init +$order  |^selectDevice +1  connected to /dev/hidraw1|^openDevice +1  powered on|^getStatus +-?[0-9]+  |^toggleLight +2  written|^toggleZoom +2  written|^freeze +0  written|^unfreeze +0  written|^save +0  written|^resume +1  sent|^unselect +0  camera powered off|^log: $work/HIDWrapperJ.log" \
+  expect 0 "^init +$order  |^selectDevice +1  connected to /dev/hidraw1|^openDevice +1  powered on|^getStatus +-?[0-9]+  |^toggleLight +$written  written|^toggleZoom +$written  written|^freeze +0  written|^unfreeze +0  written|^save +0  written|^resume +1  sent|^unselect +0  camera powered off|^log: $work/HIDWrapperJ.log" \
     -- "$tool" "${sim[@]}" session
   tail -n 1 HIDWrapperJ.log | grep -q $'\tClose logfile.$' ||
     { echo "FAIL: the session's log does not end with its release"; failures=$((failures + 1)); }
   # Each single command brings the camera up first, and names what it did.
   expect 0 "^openDevice +1|^getStatus +-?[0-9]+  .*status 0x[0-9a-f]{2} \(power" -- "$tool" "${sim[@]}" status
-  expect 0 "^toggleLight +2  written" -- "$tool" "${sim[@]}" light
-  expect 0 "^toggleZoom +2  written; status 0x[0-9a-f]{2} \(.*zoom" -- "$tool" "${sim[@]}" zoom
+  expect 0 "^toggleLight +$written  written" -- "$tool" "${sim[@]}" light
+  expect 0 "^toggleZoom +$written  written; status 0x[0-9a-f]{2} \(.*zoom" -- "$tool" "${sim[@]}" zoom
   expect 0 "^freeze +0  written" -- "$tool" "${sim[@]}" freeze
   expect 0 "^unfreeze +0  written" -- "$tool" "${sim[@]}" unfreeze
   expect 0 "^save +0  written" -- "$tool" "${sim[@]}" save
@@ -97,10 +116,10 @@ camera_cases() {
   # its own is, as before.
   local rec="$work/rec.txt"
   rm -f "$rec"
-  expect 0 "^toggleLight +2  written" -- env SIMCAM_RECORD="$rec" "$tool" "${sim[@]}" light
+  expect 0 "^toggleLight +$written  written" -- env SIMCAM_RECORD="$rec" "$tool" "${sim[@]}" light
   grep -q '^write ' "$rec" 2>/dev/null || { echo "FAIL: SIMCAM_RECORD recorded nothing"; failures=$((failures + 1)); }
   rm -f "$rec" && mkfifo "$rec"
-  expect 0 "^toggleLight +2  written|SIMCAM_RECORD: nothing is recorded \(rec.txt: not a regular file\)" \
+  expect 0 "^toggleLight +$written  written|SIMCAM_RECORD: nothing is recorded \(rec.txt: not a regular file\)" \
     -- timeout 10 env SIMCAM_RECORD="$rec" "$tool" "${sim[@]}" light
   rm -f "$rec" && echo kept >"$work/victim" && ln "$work/victim" "$rec"
   expect 0 "SIMCAM_RECORD: nothing is recorded \(rec.txt: more than one hard link\)" \
@@ -125,12 +144,24 @@ camera_cases() {
 no_camera_cases() {
   # Without --simulate the tool takes the devices as they are: here the simulated list.
   local sim=(env LD_PRELOAD="$simlib")
-  expect 3 "^No HID devices|^No camera: the HID layer lists no device at all\. .*\(USB id 04da:091a\) .*\(USB id 301c:da11\)|^Next: 'lsusb' \(package usbutils\) .*04da:091a or 301c:da11" \
+  # Every model, in the table's order: each "a Title camera (USB id v:p)" ("an" before a vowel)
+  # and "v:p, ... or v:p".
+  local r title vid pid article named= ids= any
+  for r in "${models[@]}"; do
+    IFS=: read -r _ title vid pid _ <<<"$r"
+    article=a
+    case $title in [AEIOU]*) article=an ;; esac
+    named="$named.* $article $title camera \(USB id $vid:$pid\)"
+    ids="$ids.*$vid:$pid"
+  done
+  any=$(for r in "${models[@]}"; do IFS=: read -r _ _ vid pid _ <<<"$r"; printf '%s:%s\n' "$vid" "$pid"; done |
+    sed -e ':a' -e 'N' -e '$!ba' -e 's/\n\([^\n]*\)$/ or \1/' -e 's/\n/, /g')
+  expect 3 "^No HID devices|^No camera: the HID layer lists no device at all\. $named|^Next: 'lsusb' \(package usbutils\) .*$any" \
     -- "${sim[@]}" SIMCAM=none "$tool" list
   # Which cameras it looks for, and what to check next.
-  expect 3 "^init +0  no HID devices|^No camera: the HID layer lists no device at all\. .*\(USB id 04da:091a\) .*\(USB id 301c:da11\)|^Next: 'lsusb' \(package usbutils\) .*04da:091a or 301c:da11" \
+  expect 3 "^init +0  no HID devices|^No camera: the HID layer lists no device at all\. $named|^Next: 'lsusb' \(package usbutils\) .*$any" \
     -- "${sim[@]}" SIMCAM=none "$tool" session
-  expect 3 "^No camera: none of the HID devices is a camera .*04da:091a.*301c:da11|'lsusb'" -- "${sim[@]}" SIMCAM=other "$tool" list
+  expect 3 "^No camera: none of the HID devices is a camera $ids|'lsusb'" -- "${sim[@]}" SIMCAM=other "$tool" list
   # Whether this system has hidraw nodes at all is the system's, not the HID list's.
   if compgen -G '/dev/hidraw*' >/dev/null; then
     refute "no /dev/hidraw\* node" -- "${sim[@]}" SIMCAM=none "$tool" session
@@ -139,7 +170,7 @@ no_camera_cases() {
       -- "${sim[@]}" SIMCAM=none "$tool" session
   fi
   # A typo in SIMCAM is no silent "no camera".
-  expect 3 "^simulated camera: unknown SIMCAM value 'panasonik'; valid values: panasonic, somia, both, none, other" \
+  expect 3 "^simulated camera: unknown SIMCAM value 'panasonik'; valid values: $(joined 1 ', ' ', '), both, none, other" \
     -- "${sim[@]}" SIMCAM=panasonik "$tool" list
   # What the device says reaches the terminal escaped, whole, in any locale.
   local odd=(env LD_PRELOAD="$simlib:$oddstrings")
@@ -152,7 +183,7 @@ no_camera_cases() {
   refute $'\xe2\x80\xae' -- "${odd[@]}" LC_ALL=C.UTF-8 "$tool" list
   expect 3 "^init +0  " -- "${sim[@]}" SIMCAM=none "$tool" light
   expect 3 "^   1 046d|1 HID device\(s\), none of them a camera" -- "${sim[@]}" SIMCAM=other "$tool" list
-  expect 3 "^init +-1  HID devices, but no Panasonic or Somia camera" -- "${sim[@]}" SIMCAM=other "$tool" session
+  expect 3 "^init +-1  HID devices, but no $(joined 2 ', ' ' or ') camera" -- "${sim[@]}" SIMCAM=other "$tool" session
   expect 3 "^init +-1  " -- "${sim[@]}" SIMCAM=other "$tool" release
 }
 
@@ -179,8 +210,8 @@ cli_cases() {
   expect 2 "'version' takes one path" -- "$tool" version
   expect 2 "'version' takes one path" -- "$tool" version a.dll b.dll
   expect 2 "'light' takes no argument" -- "$tool" light now
-  expect 2 "--simulate takes panasonic or somia, not 'both'" -- "$tool" --simulate=both list
-  expect 2 "--simulate takes panasonic or somia, not 'both'" -- "$tool" --simulate both version x.dll
+  expect 2 "--simulate takes $(joined 1 ', ' ' or '), not 'both'" -- "$tool" --simulate=both list
+  expect 2 "--simulate takes $(joined 1 ', ' ' or '), not 'both'" -- "$tool" --simulate both version x.dll
   expect 0 "^1\.2\.3\.4$" -- "$tool" version "$fixtures/v1234.dll"
   expect 0 "^65535\.0\.65535\.7$" -- "$tool" version "$fixtures/v65535.dll"
   # A resource that says 0.0.0.0 is a version read, not a failure.
@@ -255,10 +286,9 @@ cli_cases() {
 }
 
 case $cases in
-  panasonic|somia) camera_cases "$cases" ;;
   none) no_camera_cases ;;
   cli) cli_cases ;;
-  *) echo "unknown cases '$cases'"; exit 2 ;;
+  *) camera_cases "$cases" ;;
 esac
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all checks passed ($cases)"

@@ -182,7 +182,8 @@ public class HIDWrapperW {
      * {@link #getStatus()} first so that it acts on the camera's present state. Blocks about
      * 1 s after writing, then reads one status report.
      *
-     * @return 2 when the command was written, 0 when no camera is open or the write failed
+     * @return the length of the command report when it was written (2 for every model so far:
+     *         test for more than 0), 0 when no camera is open or the write failed
      */
     public native long toggleLight();
 
@@ -190,7 +191,8 @@ public class HIDWrapperW {
      * Toggles the zoom, from the last status byte read (see {@link #toggleLight()}). Blocks
      * about 0.8 s after writing, then reads one status report.
      *
-     * @return 2 when the command was written, 0 when no camera is open or the write failed
+     * @return the length of the command report when it was written (2 for every model so far:
+     *         test for more than 0), 0 when no camera is open or the write failed
      */
     public native long toggleZoom();
 

@@ -72,7 +72,7 @@ public final class Camera {
      */
     public boolean toggleLight() {
         status();
-        return camera.toggleLight() == 2;
+        return camera.toggleLight() > 0;
     }
 
     /**
