@@ -8,7 +8,7 @@
 #include "CameraModels.h"
 
 // The longest report the library writes, report ID included (the table's lengths are at most this).
-constexpr size_t kLongestReport = 16;
+constexpr size_t kLongestReport = NEMBREL_LONGEST_REPORT;
 
 // The record of the model the controller drives: the one init() chose while its flag
 // (isPanasonic or isSomia) is still set, else the first of the table whose flag is set; null

@@ -3,6 +3,11 @@
 # to NEMBREL_CAMERA_MODELS. Included by cmake/CameraModelsGenerate.cmake; it generates nothing,
 # so that tests/extra-model/check_records.cmake can run it in script mode.
 set(NEMBREL_CAMERA_MODELS "")
+# The longest report the library writes, report ID included: its buffers are this long
+# (kLongestReport, from the generated CameraModels.h).
+set(NEMBREL_LONGEST_REPORT 16)
+# The longest status report a camera sends: a report descriptor's one-byte Report Count.
+set(NEMBREL_LONGEST_INPUT 255)
 set(_nembrel_model_keys TITLE USB_ID MIN_USAGE_PAGE ORDER_OFFSET FLAG BRING_UP POWER_ON_LENGTH COMMAND_LENGTH RELEASE_LENGTH
   POWER_OFF POWER_OFF_LENGTH NOTICE_LENGTH INPUT_LENGTH MANUFACTURER LOG_MAKER LOG_FOUND LOG_POWER_ON)
 
@@ -45,14 +50,14 @@ macro(nembrel_camera_model name)
   if(_m_MIN_USAGE_PAGE GREATER 65535 OR _m_ORDER_OFFSET GREATER 1000000)
     message(FATAL_ERROR "${_where}: MIN_USAGE_PAGE must be at most 0xFFFF, ORDER_OFFSET at most 1000000")
   endif()
-  # Reports the library writes fit the 16-byte buffers it builds them in.
+  # Reports the library writes fit the buffers it builds them in.
   foreach(_k POWER_ON_LENGTH COMMAND_LENGTH RELEASE_LENGTH POWER_OFF_LENGTH)
-    if(_m_${_k} LESS 2 OR _m_${_k} GREATER 16)
-      message(FATAL_ERROR "${_where}: ${_k} must be 2 to 16")
+    if(_m_${_k} LESS 2 OR _m_${_k} GREATER NEMBREL_LONGEST_REPORT)
+      message(FATAL_ERROR "${_where}: ${_k} must be 2 to ${NEMBREL_LONGEST_REPORT}")
     endif()
   endforeach()
-  if(_m_INPUT_LENGTH LESS 1 OR _m_INPUT_LENGTH GREATER 256)
-    message(FATAL_ERROR "${_where}: INPUT_LENGTH must be 1 to 256")
+  if(_m_INPUT_LENGTH LESS 1 OR _m_INPUT_LENGTH GREATER NEMBREL_LONGEST_INPUT)
+    message(FATAL_ERROR "${_where}: INPUT_LENGTH must be 1 to ${NEMBREL_LONGEST_INPUT}")
   endif()
   if(NOT _m_FLAG MATCHES "^(isPanasonic|isSomia)$")
     message(FATAL_ERROR "${_where}: FLAG must be isPanasonic or isSomia")

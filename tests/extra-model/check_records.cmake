@@ -26,6 +26,7 @@ set(cases
   "MIN_USAGE_PAGE 2|MIN_USAGE_PAGE 0x10000|MIN_USAGE_PAGE must be at most 0xFFFF"
   "POWER_ON_LENGTH 2|POWER_ON_LENGTH 17|POWER_ON_LENGTH must be 2 to 16"
   "COMMAND_LENGTH 2|COMMAND_LENGTH 1|COMMAND_LENGTH must be 2 to 16"
+  "INPUT_LENGTH 8|INPUT_LENGTH 256|INPUT_LENGTH must be 1 to 255"
   "FLAG isPanasonic|FLAG isOther|FLAG must be isPanasonic or isSomia"
   "USB_ID 1209:00a1|USB_ID 1209:a1|USB_ID must be vendor:product, four hex digits each"
   " LOG_FOUND \"Found A camera\"| |LOG_FOUND is missing"
