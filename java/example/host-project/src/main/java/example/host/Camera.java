@@ -76,6 +76,16 @@ public final class Camera {
     }
 
     /**
+     * Switches the zoom on or off, from the camera's present status.
+     *
+     * @return whether the command reached the camera
+     */
+    public boolean toggleZoom() {
+        status();
+        return camera.toggleZoom() == 2;
+    }
+
+    /**
      * Takes a picture: freezes the image, saves it and unfreezes it.
      *
      * @return whether the freeze and the save reached the camera

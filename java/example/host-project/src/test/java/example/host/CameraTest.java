@@ -203,6 +203,24 @@ class CameraTest {
         simulated.streamStatus(0);
     }
 
+    // A toggle reads the camera's answer itself: the host finds no new status after it. The
+    // zoom-off byte of either model's usual state is another command's code (0x13 extended mode,
+    // 0x01 power-on), which the simulated camera acts on instead, so the zoom stays on.
+    @ParameterizedTest
+    @CsvSource({"PANASONIC, 0x17, 0x13", "SOMIA, 0x05, 0x01"})
+    void zoomCommandBytes(Model model, String zoomOn, String zoomOff) {
+        simulated.attach(model);
+        assertEquals(Camera.Connection.CONNECTED, camera.connect());
+        simulated.clearRecords();
+        assertTrue(camera.toggleZoom());
+        assertEquals(-1, camera.status(), "the toggle read its answer");
+        assertTrue(camera.toggleZoom());
+        List<byte[]> sent = simulated.receivedReports();
+        assertArrayEquals(new byte[] {0x00, Integer.decode(zoomOn).byteValue()}, sent.get(0));
+        assertArrayEquals(new byte[] {0x00, Integer.decode(zoomOff).byteValue()}, sent.get(1));
+        assertEquals(Integer.decode(zoomOn), simulated.status(), "still zoomed");
+    }
+
     @Test
     void lightCommandBytes() {
         assertEquals(Camera.Connection.CONNECTED, camera.connect());
