@@ -258,6 +258,18 @@ string(REGEX REPLACE "\n$" "" NEMBREL_UDEV_RULE_LINES "${NEMBREL_UDEV_RULE_LINES
 string(REPLACE ";" " " NEMBREL_CAMERA_USB_IDS_SPACED "${NEMBREL_CAMERA_USB_IDS}")
 set(NEMBREL_UDEV_RULE_FILE ${PROJECT_BINARY_DIR}/packaging/udev/70-nembrel-camera.rules)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/udev/70-nembrel-camera.rules.in ${NEMBREL_UDEV_RULE_FILE} @ONLY)
+# The AppStream metainfo: each camera as a modalias (the kernel's form, uppercase hex; any device
+# release), so that a software centre offers the package for a plugged camera.
+set(NEMBREL_APPSTREAM_MODALIASES "")
+foreach(m ${NEMBREL_CAMERA_MODELS})
+  string(TOUPPER "${NEMBREL_MODEL_${m}_VENDOR}" _v)
+  string(TOUPPER "${NEMBREL_MODEL_${m}_PRODUCT}" _p)
+  string(APPEND NEMBREL_APPSTREAM_MODALIASES "    <modalias>usb:v${_v}p${_p}d*</modalias>\n")
+endforeach()
+string(REGEX REPLACE "\n$" "" NEMBREL_APPSTREAM_MODALIASES "${NEMBREL_APPSTREAM_MODALIASES}")
+set(NEMBREL_METAINFO_FILE ${PROJECT_BINARY_DIR}/packaging/appstream/org.nembrel.nembrel_camera.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/appstream/org.nembrel.nembrel_camera.metainfo.xml.in
+  ${NEMBREL_METAINFO_FILE} @ONLY)
 set(NEMBREL_POSTINST_FILE ${PROJECT_BINARY_DIR}/packaging/debian/nembrel-camera/postinst)
 # An executable template gives an executable script (configure_file keeps the mode).
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/nembrel-camera/postinst.in ${NEMBREL_POSTINST_FILE} @ONLY)
