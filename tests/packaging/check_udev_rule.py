@@ -9,6 +9,8 @@ kernel writes modaliases and lintian expects), with a valid XML body.
 Usage: check_udev_rule.py RULES_FILE POSTINST METAINFO VENDOR:PRODUCT..."""
 import os
 import re
+import shutil
+import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
@@ -75,6 +77,11 @@ try:
 except ET.ParseError as e:
     failures.append(f"{metainfo_path}: not XML: {e}")
     aliases = []
+# appstreamcli, where installed, as lintian runs it (Debian 13's fails the package on a warning).
+if shutil.which("appstreamcli"):
+    said = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo_path], capture_output=True, text=True)
+    if said.returncode != 0:
+        failures.append(f"appstreamcli validate: {said.stdout.strip()} {said.stderr.strip()}")
 wanted = {f"usb:v{v.upper()}p{p.upper()}d*" for v, p in cameras}
 if sorted(aliases) != sorted(wanted):
     failures.append(f"metainfo provides the modaliases {sorted(aliases)}, the cameras are {sorted(wanted)}")
