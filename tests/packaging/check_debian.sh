@@ -151,9 +151,12 @@ mkdir -p "$build/check" && cp -r "$work/out" "$work/out-arm64" "$work"/build-*.l
   apt_in "$build" install --no-install-recommends lintian blhc >"$work/apt-lintian.log" 2>&1 ||
   { tail -n 30 "$work/apt-lintian.log"; fail "cannot install lintian and blhc in the chroot"; }
 lintian_version=$(in_root "$build" lintian --version)
+# One source for every release: Standards-Version is the newest policy, which an older release's
+# lintian does not know yet (newer-standards-version says only that); every other tag counts.
 for changes in "$build"/check/out/*.changes "$build"/check/out-arm64/*.changes; do
   inside=${changes#"$build"}
   in_root "$build" lintian --allow-root --pedantic --display-info --tag-display-limit 0 --fail-on error,warning,info,pedantic \
+    --suppress-tags newer-standards-version \
     "$inside" >"$work/${changes##*/}.lintian" 2>&1 || { cat "$work/${changes##*/}.lintian"; fail "lintian ${changes##*/}"; }
   echo "$lintian_version --pedantic ${changes##*/}: $(grep -c . "$work/${changes##*/}.lintian") line(s)"
 done
