@@ -95,10 +95,14 @@ copy_source() {
   fi
 }
 
-# The test command runs the same tests in its own passes, so by default the chroot builds leave
-# them out (DEB_BUILD_OPTIONS=nocheck, and the nocheck profile's smaller Build-Depends): what is
-# checked here is the packaging. NEMBREL_DEB_CHECK=1 runs dh_auto_test in the first build too.
-if [ "${NEMBREL_DEB_CHECK:-0}" = 1 ]; then
+# The test command runs the same tests in its own passes on the machine's release, so there the
+# chroot builds leave them out by default (DEB_BUILD_OPTIONS=nocheck, and the nocheck profile's
+# smaller Build-Depends): what is checked is the packaging. The other release's compiler and
+# libraries build and run the tests nowhere else, so its first build runs dh_auto_test.
+# NEMBREL_DEB_CHECK=1 or 0 says it for either.
+default_check=0
+[ "$release" = "$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")" ] || default_check=1
+if [ "${NEMBREL_DEB_CHECK:-$default_check}" = 1 ]; then
   check_option= check_profile=
 else
   check_option=nocheck check_profile=-Pnocheck
