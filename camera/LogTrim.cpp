@@ -109,6 +109,8 @@ Got waitFor(Try attempt)
 // The trim's locks, taken in order within their bounds, released in reverse.
 class TrimLocks {
 public:
+    bool held() const { return trim_ && append_; }
+
     explicit TrimLocks(int fd) : fd_(fd)
     {
 #if NEMBREL_HAVE_OFD_LOCKS
@@ -133,8 +135,6 @@ public:
 #endif
         }
     }
-
-    bool held() const { return trim_ && append_; }
 
 private:
     int fd_;

@@ -1,5 +1,5 @@
-# The arm64 JVM that a cross build's JNI tests run in: Debian's openjdk-17-jre-headless for arm64,
-# downloaded once (apt-get download, the machine's own sources) into <build>/arm64-jvm and unpacked
+# The arm64 JVM that a cross build's JNI tests run in: the openjdk-N-jre-headless for arm64 that the
+# release's default-jre-headless:arm64 depends on (17 on Debian 12, 21 on Debian 13), downloaded once (apt-get download, the machine's own sources) into <build>/arm64-jvm and unpacked
 # there (dpkg-deb -x), never installed. Its C libraries are the machine's arm64 ones (multiarch).
 # The tests' `java` (Java_JAVA_EXECUTABLE) becomes a script that runs it under qemu-user; javac and
 # jar stay the build machine's. Included by cmake/aarch64-linux-gnu.cmake.
@@ -17,12 +17,22 @@ if(NOT jvm_java)
   endif()
   file(REMOVE_RECURSE ${jvm_cache})
   file(MAKE_DIRECTORY ${jvm_cache}/debs)
-  message(STATUS "Fetching the arm64 JVM for the tests into ${jvm_cache}")
-  execute_process(COMMAND ${NEMBREL_APT_GET} download -q openjdk-17-jre-headless:arm64
+  # Which JRE the release has is apt's answer, not a name written here: each release packages
+  # one Java version as its default.
+  set(hint "is arm64 added with dpkg --add-architecture, and apt-get update run? scripts/deps.sh does both; or configure with -DNEMBREL_BUILD_TESTS=OFF")
+  find_program(NEMBREL_APT_CACHE apt-cache)
+  execute_process(COMMAND ${NEMBREL_APT_CACHE} depends -q default-jre-headless:arm64
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "Depends: (openjdk-[0-9]+-jre-headless):arm64")
+    message(FATAL_ERROR "apt-cache depends default-jre-headless:arm64 names no openjdk-N-jre-headless (${hint}):\n${out}")
+  endif()
+  set(jre ${CMAKE_MATCH_1}:arm64)
+  message(STATUS "Fetching the arm64 JVM for the tests (${jre}) into ${jvm_cache}")
+  execute_process(COMMAND ${NEMBREL_APT_GET} download -q ${jre}
     WORKING_DIRECTORY ${jvm_cache}/debs RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   file(GLOB debs ${jvm_cache}/debs/*.deb)
   if(NOT rc EQUAL 0 OR NOT debs)
-    message(FATAL_ERROR "apt-get download openjdk-17-jre-headless:arm64 failed (is arm64 added with dpkg --add-architecture, and apt-get update run? scripts/deps.sh does both; or configure with -DNEMBREL_BUILD_TESTS=OFF):\n${out}")
+    message(FATAL_ERROR "apt-get download ${jre} failed (${hint}):\n${out}")
   endif()
   foreach(deb IN LISTS debs)
     execute_process(COMMAND ${NEMBREL_DPKG_DEB} -x ${deb} ${jvm_root} RESULT_VARIABLE rc ERROR_VARIABLE out)

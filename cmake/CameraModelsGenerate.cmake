@@ -4,7 +4,8 @@
 #   cmake/models/CameraModels.h.in       the C/C++ table the library, discovery, the simulated
 #                                        camera, the real-stack cameras and the tool read
 #   cmake/models/CameraIds.h.in          each model's ids by name, for the tests' fixtures
-#   packaging/udev/70-nembrel-camera.rules.in, packaging/debian/nembrel-camera/postinst.in
+#   packaging/udev/70-nembrel-camera.rules.in, packaging/debian/nembrel-camera/postinst.in,
+#   packaging/appstream/org.nembrel.nembrel_camera.metainfo.xml.in (the cameras' modaliases)
 #   java/testkit/nembrel/testkit/SimulatedCamera.java.in (the Model enum) and
 #   java/example/CameraSessionExample.java.in (filled in by java/ with the NEMBREL_JAVA_* below)
 # A template's part that repeats per model is a short template of its own below, filled in for
@@ -136,6 +137,18 @@ nembrel_for_each_model(NEMBREL_UDEV_RULE_LINES [=[
 SUBSYSTEM=="hidraw", ATTRS{idVendor}=="@VENDOR@", ATTRS{idProduct}=="@PRODUCT@", TAG+="uaccess", GROUP="plugdev", MODE="0660"]=] "\n")
 set(NEMBREL_UDEV_RULE_FILE ${PROJECT_BINARY_DIR}/packaging/udev/70-nembrel-camera.rules)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/udev/70-nembrel-camera.rules.in ${NEMBREL_UDEV_RULE_FILE} @ONLY)
+# The AppStream metainfo: each camera as a modalias (the kernel's form, uppercase hex; any device
+# release), so that a software centre offers the package for a plugged camera.
+set(NEMBREL_APPSTREAM_MODALIASES "")
+foreach(id ${NEMBREL_CAMERA_USB_IDS})
+  string(TOUPPER "${id}" id)
+  string(REPLACE ":" "p" id "${id}")
+  string(APPEND NEMBREL_APPSTREAM_MODALIASES "    <modalias>usb:v${id}d*</modalias>\n")
+endforeach()
+string(REGEX REPLACE "\n$" "" NEMBREL_APPSTREAM_MODALIASES "${NEMBREL_APPSTREAM_MODALIASES}")
+set(NEMBREL_METAINFO_FILE ${PROJECT_BINARY_DIR}/packaging/appstream/org.nembrel.nembrel_camera.metainfo.xml)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/appstream/org.nembrel.nembrel_camera.metainfo.xml.in
+  ${NEMBREL_METAINFO_FILE} @ONLY)
 nembrel_for_each_model(NEMBREL_CAMERA_USB_IDS_SPACED "@USB_ID@" " ")
 set(NEMBREL_POSTINST_FILE ${PROJECT_BINARY_DIR}/packaging/debian/nembrel-camera/postinst)
 # An executable template gives an executable script (configure_file keeps the mode).

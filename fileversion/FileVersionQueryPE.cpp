@@ -38,7 +38,7 @@ VersionProblem cannotLookUp(int err)
 int openRegularFile(const char *path, struct stat *opened, VersionProblem *why)
 {
     const int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-    struct stat looked {};
+    struct stat looked = {};
     int fd = -1;
 #if PELLIMOR_REOPENS_THROUGH_PROC
     // The path is looked up once, as a handle that opens nothing for reading (O_PATH); what is
@@ -97,7 +97,7 @@ bool queryFileVersion(const char *path, std::uint32_t *fileVersionMS, std::uint3
 {
     VersionProblem problem = VersionProblem::NoPath;
     if (path != nullptr && path[0] != '\0') {
-        struct stat info {};
+        struct stat info = {};
         const int fd = openRegularFile(path, &info, &problem);
         if (fd >= 0) {
             // An empty file is too short for a DOS header: not read at all.

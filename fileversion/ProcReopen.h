@@ -16,7 +16,7 @@ constexpr char kProcSelfFd[] = "/proc/self/fd";
 inline bool lookupLacksProc()
 {
 #if PELLIMOR_REOPENS_THROUGH_PROC
-    struct stat info {};
+    struct stat info = {};
     return ::stat(kProcSelfFd, &info) != 0 || !S_ISDIR(info.st_mode);
 #else
     return false;

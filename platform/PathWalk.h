@@ -99,7 +99,7 @@ private:
     int dir_ = AT_FDCWD;
     // Not zero-filled: each walk sets what it reads (the log is opened on the host's thread).
     char name_[NAME_MAX + 1];
-    struct stat st_ {};
+    struct stat st_ = {};
     bool missing_ = false;
     bool keepText_ = false;
     PathStop stop_ = PathStop::None;

@@ -3,7 +3,8 @@
 # is a preset of CMakePresets.json (configure, build, test); which tests a pass leaves out is said
 # by the tests' own labels (cmake/TestLabels.cmake), not here:
 #   normal    build/: every test, the JVM, wine, qemu and package tests included (the source
-#             package built, linted and tested in a clean chroot, amd64 and arm64);
+#             package built, linted and tested in a clean chroot of Debian 12 and of Debian 13,
+#             amd64 and arm64);
 #   asan      build-asan/: AddressSanitizer + UndefinedBehaviorSanitizer;
 #   tsan      build-tsan/: ThreadSanitizer on the threaded tests;
 #   portable  build-portable/ (Ninja): the camera suite and the version reader's unit tests built

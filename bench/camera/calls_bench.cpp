@@ -100,10 +100,10 @@ int main()
     for (int count : {1, 100, 10000}) {
         devices(count);
         const int pairs = count >= 10000 ? (smoke ? 4 : 400) : (smoke ? 20 : 4000);
-        const Spread total = pairedDifference(
-            pairs, [] { init(); }, [] {});
-        const Spread library = pairedDifference(
-            pairs, [] { init(); }, [] { hid_free_enumeration(hid_enumerate(0, 0)); });
+        const auto initCall = [] { init(); };
+        const auto enumeration = [] { hid_free_enumeration(hid_enumerate(0, 0)); };
+        const Spread total = pairedDifference(pairs, initCall, [] {});
+        const Spread library = pairedDifference(pairs, initCall, enumeration);
         printf("init %5d devices  %9.2f us/call; library %8.2f us (quartiles %.2f to %.2f)\n", count, total.median,
                library.median, library.low, library.high);
         if (count == 100) {

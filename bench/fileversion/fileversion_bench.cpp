@@ -30,7 +30,7 @@ bool measureReads(const char *path, unsigned long long *bytes, unsigned *reads)
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat info {};
+    struct stat info = {};
     bool ok = fstat(fd, &info) == 0;
     if (ok) {
         ByteReader reader = ByteReader::overFile(fd, static_cast<std::uint64_t>(info.st_size));
@@ -72,7 +72,7 @@ int main(int argc, char **argv)
     std::printf("%-10s %8s %8s %8s %8s %8s %8s %8s %6s %16s  %s\n", "size", "us/call", "worst", "naive", "calls",
                 "parse", "above", "x naive", "reads", "version", "file");
     for (const char *path : files) {
-        struct stat info {};
+        struct stat info = {};
         unsigned long long bytes = 0;
         unsigned reads = 0;
         if (stat(path, &info) != 0 || !measureReads(path, &bytes, &reads)) {

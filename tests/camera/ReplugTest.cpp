@@ -11,6 +11,8 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 // This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).

@@ -9,9 +9,11 @@ objdump=$1 dll=$2 format=$3 probe=${4:-} version=${5:-}
 dump=$("$objdump" -p "$dll")
 fail=0
 grep -q "file format $format" <<<"$dump" || { echo "not $format"; fail=1; }
-grep -qE '^\s*\[ *[0-9]+\] Java_rizever_1client_1imaging_cam_RadidOdiDLLDlg_GetFileVersionInfoDLL$' <<<"$dump" ||
+# An export's line: "[   0] NAME" (binutils 2.40), "[   0] +base[   1]  0000 NAME" (2.44).
+export='^\s*\[ *[0-9]+\] (\+base\[ *[0-9]+\] +[0-9a-f]+ )?'
+grep -qE "${export}Java_rizever_1client_1imaging_cam_RadidOdiDLLDlg_GetFileVersionInfoDLL\$" <<<"$dump" ||
   { echo "the undecorated JNI export is missing"; fail=1; }
-grep -qE '\] _ZN9CPellimoraSERKS_$' <<<"$dump" || { echo "CPellimor::operator= is not exported"; fail=1; }
+grep -qE "${export}_ZN9CPellimoraSERKS_\$" <<<"$dump" || { echo "CPellimor::operator= is not exported"; fail=1; }
 while read -r name; do
   case ${name,,} in
     kernel32.dll|msvcrt.dll|version.dll|user32.dll|advapi32.dll|ntdll.dll|api-ms-win-*) echo "imports $name" ;;

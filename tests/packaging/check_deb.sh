@@ -84,13 +84,14 @@ if [ "$indep" -eq 1 ]; then
   dpkg-deb -f "$kitdeb" Depends | grep -q "nembrel-camera (>= $version), nembrel-camera (<< $version.1~)" ||
     fail "libnembrel-testkit-java: no dependency on its native part in nembrel-camera"
   dpkg-deb -f "$javadeb" Recommends | grep -q 'java17-runtime-headless' || fail "libnembrel-java: does not recommend a Java 17 runtime"
-  # The jar: compiled for Java 17 (class file major version 61), with its version in the manifest.
+  # The jar: compiled for Java 17 (class file major version 61), with its version in the manifest,
+  # and native access for `java -jar` (a JDK 24 or later warns when a class path jar loads a library).
   dpkg-deb -x "$javadeb" "$work/java" || fail "cannot unpack libnembrel-java"
   jar="$work/java/usr/share/java/nembrel-$version.jar"
   member() { python3 -c 'import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' "$@"; }
   manifest=$(member "$jar" META-INF/MANIFEST.MF | tr -d '\r')
   for line in "Implementation-Version: $version" "Automatic-Module-Name: nembrel" \
-              "Main-Class: nembrel.example.CameraSessionExample"; do
+              "Main-Class: nembrel.example.CameraSessionExample" "Enable-Native-Access: ALL-UNNAMED"; do
     grep -qx "$line" <<<"$manifest" || fail "the jar's manifest lacks '$line': $manifest"
   done
   major=$(member "$jar" nembrel/example/CameraSessionExample.class | od -An -tu1 -j6 -N2 | awk '{print $1 * 256 + $2}')

@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# The source package built and checked as Debian does, in a clean Debian 12 chroot made with
-# mmdebstrap, with no network during the builds:
+# The source package built and checked as Debian does, in a clean chroot of a Debian release
+# (bookworm, Debian 12, by default; trixie, Debian 13) made with mmdebstrap, with no network
+# during the builds:
 #   1. dpkg-buildpackage -us -uc (source and binaries; dh_auto_test runs the labelled tests when
 #      NEMBREL_DEB_CHECK=1, the test command having run them already in its own passes)
 #      from the source package's own Build-Depends (apt-get build-dep ./);
 #   2. the same source in another folder, with DEB_BUILD_OPTIONS=nocheck: the binary packages
 #      must be bit for bit those of the first build;
 #   3. dpkg-buildpackage -aarm64 (cross, nocheck) from the same source;
-#   then, on this machine, lintian --pedantic on each .changes (no tag at all that is not
-#   overridden), blhc --all on each build log, check_deb.sh on the packages' files, and
+#   then lintian --pedantic of that release (in the chroot) on each .changes (no tag at all that is
+#   not overridden), blhc --all on each build log, check_deb.sh on the packages' files, and
 #   autopkgtest (-- null) in a second fresh chroot where only the tests' dependencies are installed.
 # The chroot's tarball and every package downloaded are kept in CACHE (the build tree), so that
-# the second run fetches only the package lists. Needs root, mmdebstrap, lintian, blhc and the
-# mirror (skipped otherwise, exit 77).
-#   check_debian.sh SOURCE_DIR WORK CACHE
+# the second run fetches only the package lists (a cache per release). Needs root, mmdebstrap and
+# the mirror (skipped otherwise, exit 77).
+#   check_debian.sh SOURCE_DIR WORK CACHE [bookworm|trixie]
 set -uo pipefail
-src=$(realpath "$1") work=$(realpath -m "$2") cache=$(realpath -m "$3")
+src=$(realpath "$1") work=$(realpath -m "$2") cache=$(realpath -m "$3") release=${4:-bookworm}
+case $release in
+  bookworm) title="Debian 12" ;;
+  trixie) title="Debian 13" ;;
+  *) echo "FAIL: unknown release '$release' (bookworm or trixie)"; exit 2 ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "skipped: a chroot needs root"; exit 77; }
-for tool in mmdebstrap lintian blhc unshare; do
+for tool in mmdebstrap unshare; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 jobs=${JOBS:-$(nproc)}
@@ -47,13 +53,13 @@ if grep -q " $work/" /proc/mounts; then
 fi
 rm -rf --one-file-system "$work" && mkdir -p "$work/out" "$cache/archives/partial" "$cache/lists/partial" || exit 1
 
-# The base: Debian 12 with build-essential (mmdebstrap's buildd variant), arm64 beside amd64.
-tarball=$cache/bookworm-buildd.tar
+# The base: the release with build-essential (mmdebstrap's buildd variant), arm64 beside amd64.
+tarball=$cache/$release-buildd.tar
 if [ ! -s "$tarball" ]; then
-  if ! mmdebstrap --variant=buildd --architectures=amd64,arm64 --quiet bookworm "$cache/new.tar" \
+  if ! mmdebstrap --variant=buildd --architectures=amd64,arm64 --quiet "$release" "$cache/new.tar" \
        >"$work/mmdebstrap.log" 2>&1; then
     tail -n 20 "$work/mmdebstrap.log"
-    echo "skipped: could not make a Debian 12 chroot (is the mirror reachable?)"; exit 77
+    echo "skipped: could not make a $title chroot (is the mirror reachable?)"; exit 77
   fi
   mv "$cache/new.tar" "$tarball"
   lap "chroot tarball made"
@@ -89,10 +95,14 @@ copy_source() {
   fi
 }
 
-# The test command runs the same tests in its own passes, so by default the chroot builds leave
-# them out (DEB_BUILD_OPTIONS=nocheck, and the nocheck profile's smaller Build-Depends): what is
-# checked here is the packaging. NEMBREL_DEB_CHECK=1 runs dh_auto_test in the first build too.
-if [ "${NEMBREL_DEB_CHECK:-0}" = 1 ]; then
+# The test command runs the same tests in its own passes on the machine's release, so there the
+# chroot builds leave them out by default (DEB_BUILD_OPTIONS=nocheck, and the nocheck profile's
+# smaller Build-Depends): what is checked is the packaging. The other release's compiler and
+# libraries build and run the tests nowhere else, so its first build runs dh_auto_test.
+# NEMBREL_DEB_CHECK=1 or 0 says it for either.
+default_check=0
+[ "$release" = "$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")" ] || default_check=1
+if [ "${NEMBREL_DEB_CHECK:-$default_check}" = 1 ]; then
   check_option= check_profile=
 else
   check_option=nocheck check_profile=-Pnocheck
@@ -139,15 +149,24 @@ mkdir -p "$work/out-arm64" && cp "$build"/src/arm64/*.deb "$build"/src/arm64/*.c
 cp "$build"/src/a/*.ddeb "$work/out/" 2>/dev/null
 cp "$build"/src/arm64/*.ddeb "$work/out-arm64/" 2>/dev/null
 
-# lintian on the source and binaries, blhc on the build logs, the packages' files.
-for changes in "$work"/out/*.changes "$work"/out-arm64/*.changes; do
-  TMPDIR=$work lintian --allow-root --pedantic --display-info --tag-display-limit 0 --fail-on error,warning,info,pedantic \
-    "$changes" >"$changes.lintian" 2>&1 || { cat "$changes.lintian"; fail "lintian $(basename "$changes")"; }
-  echo "lintian --pedantic $(basename "$changes"): $(grep -c . "$changes.lintian") line(s)"
+# lintian on the source and binaries, blhc on the build logs: the release's own, in the chroot
+# (each release's lintian knows tags the other does not), then the packages' files.
+mkdir -p "$build/check" && cp -r "$work/out" "$work/out-arm64" "$work"/build-*.log "$build/check/" &&
+  apt_in "$build" install --no-install-recommends lintian blhc >"$work/apt-lintian.log" 2>&1 ||
+  { tail -n 30 "$work/apt-lintian.log"; fail "cannot install lintian and blhc in the chroot"; }
+lintian_version=$(in_root "$build" lintian --version)
+# One source for every release: Standards-Version is the newest policy, which an older release's
+# lintian does not know yet (newer-standards-version says only that); every other tag counts.
+for changes in "$build"/check/out/*.changes "$build"/check/out-arm64/*.changes; do
+  inside=${changes#"$build"}
+  in_root "$build" lintian --allow-root --pedantic --display-info --tag-display-limit 0 --fail-on error,warning,info,pedantic \
+    --suppress-tags newer-standards-version \
+    "$inside" >"$work/${changes##*/}.lintian" 2>&1 || { cat "$work/${changes##*/}.lintian"; fail "lintian ${changes##*/}"; }
+  echo "$lintian_version --pedantic ${changes##*/}: $(grep -c . "$work/${changes##*/}.lintian") line(s)"
 done
 # --debian: the compiler makes position-independent code by itself on both architectures.
 for arch in amd64 arm64; do
-  blhc --all --debian --arch="$arch" "$work/build-$arch.log" >"$work/build-$arch.blhc" 2>&1 ||
+  in_root "$build" blhc --all --debian --arch="$arch" "/check/build-$arch.log" >"$work/build-$arch.blhc" 2>&1 ||
     { cat "$work/build-$arch.blhc"; fail "blhc --all build-$arch.log"; }
   echo "blhc --all --debian --arch=$arch build-$arch.log: $(grep -c . "$work/build-$arch.blhc") line(s)"
 done
@@ -171,4 +190,4 @@ echo "autopkgtest:"; sed 's/^/  /' "$tests/autopkgtest-out/summary" 2>/dev/null
 lap "autopkgtest"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "the source package builds, checks and tests clean in a fresh Debian 12 ($(( $(date +%s) - began )) s in all)"
+echo "the source package builds, checks and tests clean in a fresh $title ($(( $(date +%s) - began )) s in all)"

@@ -9,9 +9,9 @@ set -uo pipefail
 build=$1 work=$2 project=$3 camera=$4 kit=$5 sim=$6
 debian_repo=/usr/share/maven-repo
 command -v mvn >/dev/null || { echo "skipped: mvn is not installed (maven-debian-helper)"; exit 77; }
-for need in /etc/maven/settings-debian.xml "$debian_repo/org/junit/jupiter/junit-jupiter/5.9.2" \
-            "$debian_repo/org/apache/maven/plugins/maven-surefire-plugin/2.22.3" \
-            "$debian_repo/org/apache/maven/plugins/maven-clean-plugin/3.2.0"; do
+for need in /etc/maven/settings-debian.xml "$debian_repo/org/junit/jupiter/junit-jupiter/debian" \
+            "$debian_repo/org/apache/maven/plugins/maven-surefire-plugin/2.12.4" \
+            "$debian_repo/org/apache/maven/plugins/maven-clean-plugin/2.5"; do
   [ -e "$need" ] || { echo "skipped: no $need (install maven-debian-helper, libmaven-clean-plugin-java and junit5)"; exit 77; }
 done
 rm -rf "$work" && mkdir -p "$work/repo/org" || exit 1

@@ -1,22 +1,26 @@
 #!/usr/bin/env python3
-"""The generated udev rule and postinst: hidraw nodes of exactly the cameras of the table of camera
-models (cmake/CameraModels.cmake, their ids handed over as VENDOR:PRODUCT), uaccess and the plugdev group with
+"""The generated udev rule, postinst and AppStream metainfo: hidraw nodes of exactly the cameras of
+the table of camera models (cmake/CameraModels.cmake, their ids handed over as VENDOR:PRODUCT), uaccess and the plugdev group with
 mode 0660 (for a host that runs as a service, with no seat), lowercase hex ids (udev compares the
 sysfs text, which is lowercase), a file that sorts before 73-seat-late.rules, no placeholder left
 unfilled; and the package's postinst, which applies the rule to plugged-in cameras, names the
-same ids.
-Usage: check_udev_rule.py RULES_FILE POSTINST VENDOR:PRODUCT..."""
+same ids; the metainfo provides a modalias for each of them and no other (uppercase hex, as the
+kernel writes modaliases and lintian expects), with a valid XML body.
+Usage: check_udev_rule.py RULES_FILE POSTINST METAINFO VENDOR:PRODUCT..."""
 import os
 import re
+import shutil
+import subprocess
 import sys
+import xml.etree.ElementTree as ET
 
-rules_path, postinst_path = sys.argv[1], sys.argv[2]
-cameras = {tuple(i.split(":")) for i in sys.argv[3:]}
+rules_path, postinst_path, metainfo_path = sys.argv[1], sys.argv[2], sys.argv[3]
+cameras = {tuple(i.split(":")) for i in sys.argv[4:]}
 failures = []
-if not cameras or len(cameras) != len(sys.argv[3:]):
-    failures.append(f"expected each model's ids once, got {sys.argv[3:]}")
+if not cameras or len(cameras) != len(sys.argv[4:]):
+    failures.append(f"expected each model's ids once, got {sys.argv[4:]}")
 
-for path in (rules_path, postinst_path):
+for path in (rules_path, postinst_path, metainfo_path):
     if re.search(r"@[A-Z_]+@", open(path, encoding="utf-8").read()):
         failures.append(f"{path}: a placeholder was left unfilled")
 
@@ -66,6 +70,21 @@ if not re.search(r"command -v udevadm .*\[ -d /run/udev \]", text):
     failures.append("postinst: udevadm must be guarded (command -v udevadm, /run/udev)")
 if not os.access(postinst_path, os.X_OK):
     failures.append("postinst: must be executable")
+
+try:
+    component = ET.parse(metainfo_path).getroot()
+    aliases = [m.text for m in component.findall("./provides/modalias")]
+except ET.ParseError as e:
+    failures.append(f"{metainfo_path}: not XML: {e}")
+    aliases = []
+# appstreamcli, where installed, as lintian runs it (Debian 13's fails the package on a warning).
+if shutil.which("appstreamcli"):
+    said = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo_path], capture_output=True, text=True)
+    if said.returncode != 0:
+        failures.append(f"appstreamcli validate: {said.stdout.strip()} {said.stderr.strip()}")
+wanted = {f"usb:v{v.upper()}p{p.upper()}d*" for v, p in cameras}
+if sorted(aliases) != sorted(wanted):
+    failures.append(f"metainfo provides the modaliases {sorted(aliases)}, the cameras are {sorted(wanted)}")
 
 for f in failures:
     print("FAIL", f)
