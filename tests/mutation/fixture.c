@@ -3,7 +3,10 @@
 
 static int seen;
 
-static void note(int v) { seen += v; }
+static void note(int v)
+{
+    seen += v;
+}
 
 int clamp(int v, int lo, int hi)
 {
