@@ -36,7 +36,10 @@ struct Camera {
     }
 };
 
-const nembrel_camera_model *model(int i) { return &nembrel_camera_models[i]; }
+const nembrel_camera_model *model(int i)
+{
+    return &nembrel_camera_models[i];
+}
 
 TEST_F(CameraModel, AnUnpoweredCameraAnswersOnlyPowerOnAndExtendedMode)
 {
@@ -71,14 +74,28 @@ TEST_F(CameraModel, APoweredCameraTakesEachCommandsStateAndPowerOnlyFromThePower
             Camera cam(model(0), from);
             unsigned char want;
             switch (c) {
-            case kCmdPowerOn: want = from | kStatusPower; break;
-            case kCmdExtended: want = from | kStatusPower | kStatusExtended | kStatusLight; break;
+            case kCmdPowerOn:
+                want = from | kStatusPower;
+                break;
+            case kCmdExtended:
+                want = from | kStatusPower | kStatusExtended | kStatusLight;
+                break;
             case kCmdPowerOff:
-            case kCmdRelease: want = 0; break;
-            case kCmdFreeze: want = from | kStatusFreezed; break;
-            case kCmdUnfreeze: want = from & static_cast<unsigned char>(~kStatusFreezed); break;
-            case kCmdSave: want = from; break;
-            default: want = static_cast<unsigned char>((c & kStateWordMask) | kStatusPower); break;
+            case kCmdRelease:
+                want = 0;
+                break;
+            case kCmdFreeze:
+                want = from | kStatusFreezed;
+                break;
+            case kCmdUnfreeze:
+                want = from & static_cast<unsigned char>(~kStatusFreezed);
+                break;
+            case kCmdSave:
+                want = from;
+                break;
+            default:
+                want = static_cast<unsigned char>((c & kStateWordMask) | kStatusPower);
+                break;
             }
             EXPECT_EQ(camera_command(&cam.m, static_cast<unsigned char>(c)), 1);
             EXPECT_EQ(cam.m.state, want);
@@ -156,13 +173,8 @@ TEST_F(CameraModel, TheReportLineHoldsWholeBytesInItsRoom)
         size_t room;
         const char *want;
     } rows[] = {
-        {64, "write 3 00 13 ff"},
-        {17, "write 3 00 13 ff"}, // exactly the line and its NUL
-        {16, "write 3 00 13"},
-        {11, "write 3 00"},
-        {10, "write 3"},
-        {4, "wri"},
-        {1, ""},
+        {64, "write 3 00 13 ff"}, {17, "write 3 00 13 ff"}, // exactly the line and its NUL
+        {16, "write 3 00 13"},    {11, "write 3 00"},       {10, "write 3"}, {4, "wri"}, {1, ""},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE("room " + std::to_string(r.room));

@@ -495,15 +495,15 @@ TEST(NearestWord, TakesTheNearestAndTheFirstOfEquals)
         std::vector<const char *> candidates;
         const char *meant;
     } cases[] = {
-        {"rlase", {"release"}, "release"},                  // two letters dropped
-        {"rlas", {"release"}, nullptr},                     // three
-        {"ab", {"abcd"}, nullptr},                          // two of four letters: half is too many
-        {"abc", {"abcd"}, "abcd"},                          // one of four
-        {"cat", {"bat", "cut"}, "bat"},                     // equally near: the first
-        {"cat", {"cxx", "cot"}, "cot"},                     // a later, nearer one
-        {"cta", {"cat", "cut"}, "cat"},                     // a swap is one edit
-        {w31x.c_str(), {w32.c_str()}, w32.c_str()},         // 32 letters, one changed
-        {w32x.c_str(), {w33.c_str()}, nullptr},             // 33 letters: no word of ours
+        {"rlase", {"release"}, "release"},          // two letters dropped
+        {"rlas", {"release"}, nullptr},             // three
+        {"ab", {"abcd"}, nullptr},                  // two of four letters: half is too many
+        {"abc", {"abcd"}, "abcd"},                  // one of four
+        {"cat", {"bat", "cut"}, "bat"},             // equally near: the first
+        {"cat", {"cxx", "cot"}, "cot"},             // a later, nearer one
+        {"cta", {"cat", "cut"}, "cat"},             // a swap is one edit
+        {w31x.c_str(), {w32.c_str()}, w32.c_str()}, // 32 letters, one changed
+        {w32x.c_str(), {w33.c_str()}, nullptr},     // 33 letters: no word of ours
     };
     for (Case &c : cases) {
         c.candidates.push_back(nullptr);
