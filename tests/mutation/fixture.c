@@ -1,5 +1,7 @@
-/* Small enough that every mutant it has is known; the smoke test of the enumerator reads it. */
+/* Small enough that every mutant it has is known: the enumerator's smoke test reads it. */
 #include <stddef.h>
+
+#define LIMIT 10 /* a macro's body is not mutated where it is used */
 
 static int seen;
 
@@ -13,9 +15,9 @@ int clamp(int v, int lo, int hi)
     if (v < lo) {
         return lo;
     }
-    if (v > hi && hi != 0) {
+    if (v > hi && hi != LIMIT) {
         v = hi;
     }
-    note(v + 1);
+    note(v + 1); /* "a < b" in a comment or a string is no operator */
     return v;
 }

@@ -12,6 +12,7 @@ A measurement for people, not a test: no pass runs it. Run it as root, as the lo
 survives.
 
   tests/mutation/run.py [--seed N] [--count N] [--work DIR] [--report DIR] [--areas a,b]
+                        [--limit SECONDS] [--sanitize address,undefined]
   tests/mutation/run.py --list [--seed N] [--count N]     the sample, nothing built
   tests/mutation/run.py --enumerate FILE...                every mutant of FILEs (no build)
 """
@@ -379,12 +380,13 @@ def sync_copy(src, dst):
 
 
 class Runner:
-    def __init__(self, work, report, limit):
-        self.work, self.report, self.limit = work, report, limit
+    def __init__(self, work, report, limit, sanitize=""):
+        self.work, self.report, self.limit, self.sanitize = work, report, limit, sanitize
         self.src = os.path.join(work, "src")
         self.build = os.path.join(work, "build")
         self.log = os.path.join(report, "build-and-test.log")
-        self.env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0", GTEST_COLOR="no",
+        self.env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:abort_on_error=1",
+                        UBSAN_OPTIONS="halt_on_error=1", GTEST_COLOR="no",
                         TMPDIR=os.path.join(self.build, "tests", "camera", "work"))
 
     def configure(self):
@@ -395,10 +397,14 @@ class Runner:
         if not os.path.exists(os.path.join(self.build, "CMakeCache.txt")):
             # The normal build's flags without debug information: quicker to compile, and a
             # mutant whose object is byte for byte the original's needs no test.
-            rc = sh(["cmake", "-S", self.src, "-B", self.build, "-DNEMBREL_BUILD_TESTS=ON",
-                     "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG",
-                     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG", "-DNEMBREL_WERROR=OFF",
-                     "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"], self.log)
+            flags = ["-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG",
+                     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"]
+            if self.sanitize:
+                # As the asan pass builds: an overrun of one byte fails even where no output shows it.
+                flags = ["-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_C_FLAGS_DEBUG=-O1", "-DCMAKE_CXX_FLAGS_DEBUG=-O1",
+                         "-DNEMBREL_SANITIZE=" + self.sanitize]
+            rc = sh(["cmake", "-S", self.src, "-B", self.build, "-DNEMBREL_BUILD_TESTS=ON", "-DNEMBREL_WERROR=OFF",
+                     "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"] + flags, self.log)
             if rc != 0:
                 sys.exit("configuring the scratch build failed: see " + self.log)
 
@@ -506,6 +512,8 @@ def main():
     ap.add_argument("--report", default=None, help="default: WORK/report-SEED")
     ap.add_argument("--limit", type=int, default=120, help="seconds each test binary may take")
     ap.add_argument("--areas", default=None, help="only these areas (comma-separated)")
+    ap.add_argument("--sanitize", default="", help="e.g. address,undefined: the scratch build's sanitizers "
+                    "(a work folder keeps the build it was first configured with)")
     ap.add_argument("--list", action="store_true", help="print the sample, build nothing")
     ap.add_argument("--enumerate", nargs="+", metavar="FILE", help="print every mutant of FILEs")
     a = ap.parse_args()
@@ -525,7 +533,7 @@ def main():
     work = os.path.realpath(a.work)
     report = os.path.realpath(a.report or os.path.join(work, "report-%d" % a.seed))
     os.makedirs(report, exist_ok=True)
-    runner = Runner(work, report, a.limit)
+    runner = Runner(work, report, a.limit, a.sanitize)
     runner.configure()
     mutants, en = enumerate_tree(runner.src, runner.build)
     if a.areas:
