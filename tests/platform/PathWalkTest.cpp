@@ -94,6 +94,9 @@ protected:
         ASSERT_EQ(symlink("sub/deeper", "hop"), 0);
         ASSERT_EQ(symlink("open", "toopen"), 0);
         ASSERT_EQ(symlink("sub/deeper/", "hopslash"), 0);
+        file("twice");
+        ASSERT_EQ(link("twice", "sub/twice"), 0);
+        ASSERT_EQ(mkdir("open/in", 0755), 0);
     }
     void TearDown() override
     {
@@ -149,6 +152,69 @@ TEST_F(PathWalkCases, StopsWhereTheTableSays)
             EXPECT_EQ(std::string(walk.text()), root_ + c.text);
         }
     }
+}
+
+// Relative walks from a working directory inside the tree: the path as walked starts with "."
+// and grows above its start; "..", the final file and the reason are checked as on an absolute
+// walk.
+struct RelativeCase {
+    const char *sentence;
+    const char *cwd; // from the tree's top
+    Policy policy;
+    const char *path;
+    PathStop stop;
+    const char *at;
+    const char *text; // the tool's rows: the path as walked
+    unsigned value;   // the stop's uid or mode, where it names one
+};
+
+// clang-format off
+const RelativeCase kRelative[] = {
+    {"AFileHereIsDotSlashIt", "sub", Policy::Tool, "f", PathStop::None, "", "./f", 0},
+    {"DotDotAboveTheStartGrowsTheText", "sub/deeper", Policy::Tool, "../../f", PathStop::None, "", "./../../f", 0},
+    {"DotDotBackToTheStartIsTheStart", "sub", Policy::Tool, "deeper/../f", PathStop::None, "", "./f", 0},
+    {"DotDotOutOfAnOpenFolderIsCheckedAsItGoes", "open/in", Policy::Tool, "../f", PathStop::OpenToOthers, "..", "./..", 0777},
+    {"AHardLinkedFileIsNoLog", ".", Policy::Log, "twice", PathStop::HardLinked, "twice", "", 0},
+    {"AHardLinkedFileAfterDotDotIsNoLog", "sub/deeper", Policy::Log, "../twice", PathStop::HardLinked, "twice", "", 0},
+    {"AFileOfOneNameAfterDotDotIsALog", "sub/deeper", Policy::Log, "../../f", PathStop::None, "", "", 0},
+};
+// clang-format on
+
+TEST_F(PathWalkCases, RelativeWalksStopWhereTheTableSays)
+{
+    for (const RelativeCase &c : kRelative) {
+        SCOPED_TRACE(c.sentence);
+        ASSERT_EQ(chdir((root_ + "/" + c.cwd).c_str()), 0);
+        PathWalk walk;
+        EXPECT_EQ(walk.walk(c.path, policyOf(c.policy)), c.stop == PathStop::None);
+        EXPECT_STREQ(stopName(walk.stop()), stopName(c.stop));
+        EXPECT_STREQ(walk.at(), c.at);
+        EXPECT_EQ(walk.value(), c.value);
+        if (c.policy == Policy::Tool) {
+            EXPECT_STREQ(walk.text(), c.text);
+        }
+    }
+}
+
+// The owner of the folder ".." leads to is checked: a folder of another user above the working
+// directory stops the tool's walk there, with that user's uid.
+TEST_F(PathWalkCases, DotDotIntoAnotherUsersFolderStopsWithTheirUid)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give a folder to another user";
+    }
+    ASSERT_EQ(mkdir("theirs", 0755), 0);
+    ASSERT_EQ(mkdir("theirs/in", 0755), 0);
+    ASSERT_EQ(chown("theirs", 65534, 65534), 0);
+    ASSERT_EQ(chdir("theirs/in"), 0);
+    PathWalk walk;
+    EXPECT_FALSE(walk.walk("../../f", policyOf(Policy::Tool)));
+    EXPECT_STREQ(stopName(walk.stop()), "OwnerOfOthers");
+    EXPECT_STREQ(walk.at(), "..");
+    EXPECT_EQ(walk.value(), 65534u);
+    EXPECT_STREQ(walk.text(), "./..");
+    // The log's walk does not ask who owns the folders on the way.
+    EXPECT_TRUE(walk.walk("../../f", policyOf(Policy::Log)));
 }
 
 // What the walk hands back is the folder it walked, not its name: a tree swapped in under the
