@@ -14,11 +14,11 @@ except ImportError:
 
 expected = """\
 fixture.c:10	arith	+= -> -=
-fixture.c:15	drop-return	v < lo -> (v < lo) && false
+fixture.c:15	drop-return	v < lo -> (v < lo) && 0
 fixture.c:15	relational	< -> <=
 fixture.c:15	relational	< -> >=
 fixture.c:16	swap-return	lo -> v
-fixture.c:18	drop-check	v > hi && hi != LIMIT -> (v > hi && hi != LIMIT) && false
+fixture.c:18	drop-check	v > hi && hi != LIMIT -> (v > hi && hi != LIMIT) && 0
 fixture.c:18	relational	> -> <=
 fixture.c:18	relational	> -> >=
 fixture.c:18	logical	&& -> ||

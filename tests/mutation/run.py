@@ -244,7 +244,8 @@ class Enumerator:
             return
         rel, start, end = sp
         # The condition is still evaluated (its calls may matter); only what it guards is dropped.
-        new = b"(" + self.text(rel)[start:end] + b") && false"
+        # 0, not false: C has no false without a header.
+        new = b"(" + self.text(rel)[start:end] + b") && 0"
         op = "drop-return" if self.exits(then) or self.exits_in_block(then) else "drop-check"
         self.add(rel, start, end, new, op)
 
