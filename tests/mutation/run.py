@@ -12,7 +12,7 @@ A measurement for people, not a test: no pass runs it. Run it as root, as the lo
 survives.
 
   tests/mutation/run.py [--seed N] [--count N] [--work DIR] [--report DIR] [--areas a,b]
-                        [--limit SECONDS] [--sanitize address,undefined]
+                        [--limit SECONDS] [--sanitize address,undefined] [--headers]
   tests/mutation/run.py --list [--seed N] [--count N]     the sample, nothing built
   tests/mutation/run.py --enumerate FILE...                every mutant of FILEs (no build)
 """
@@ -334,13 +334,17 @@ def units(build):
     return out
 
 
-def enumerate_tree(src_root, build):
+def enumerate_tree(src_root, build, headers=False):
     en = Enumerator(src_root)
     for src, args in units(build):
         if en.rel(src) is None:
             continue
         en.parse(src, args)
-    return sorted(en.found.values(), key=lambda m: m.key()), en
+    found = en.found.values()
+    if not headers:
+        # A header's mutant recompiles every test file that includes it: minutes, not seconds.
+        found = [m for m in found if not m.path.endswith((".h", ".hpp"))]
+    return sorted(found, key=lambda m: m.key()), en
 
 
 # ---------------------------------------------------------------------------------------------
@@ -515,6 +519,7 @@ def main():
     ap.add_argument("--areas", default=None, help="only these areas (comma-separated)")
     ap.add_argument("--sanitize", default="", help="e.g. address,undefined: the scratch build's sanitizers "
                     "(a work folder keeps the build it was first configured with)")
+    ap.add_argument("--headers", action="store_true", help="mutate headers too (each recompiles its includers)")
     ap.add_argument("--list", action="store_true", help="print the sample, build nothing")
     ap.add_argument("--enumerate", nargs="+", metavar="FILE", help="print every mutant of FILEs")
     a = ap.parse_args()
@@ -536,7 +541,7 @@ def main():
     os.makedirs(report, exist_ok=True)
     runner = Runner(work, report, a.limit, a.sanitize)
     runner.configure()
-    mutants, en = enumerate_tree(runner.src, runner.build)
+    mutants, en = enumerate_tree(runner.src, runner.build, a.headers)
     if a.areas:
         keep = a.areas.split(",")
         mutants = [m for m in mutants if area_of(m.path) and area_of(m.path)[0] in keep]
