@@ -574,7 +574,8 @@ def main():
     with open(results, "w") as f:
         f.write("id\tarea\top\tfile:line\tresult\tseconds\n")
     diffs = os.path.join(report, "survivors")
-    os.makedirs(diffs, exist_ok=True)
+    shutil.rmtree(diffs, ignore_errors=True)  # an earlier run's into the same folder
+    os.makedirs(diffs)
     for n, m in enumerate(sample, 1):
         area = area_of(m.path)
         path = os.path.join(runner.src, m.path)
