@@ -62,9 +62,14 @@ AREAS = [
       gtest("tests/tools/tool_unit_tests")]),
     ("text", ["camera/DeviceText.*", "camera/Discovery.*"], ["camera_tests", "tool_unit_tests"],
      [gtest("tests/camera/camera_tests", CAMERA_FAST), gtest("tests/tools/tool_unit_tests")]),
+    # The test kit is tested in JVMs only: its cases and its JUnit runs, some seconds each.
     ("testkit", ["simulated-camera/TestKitJni.cpp"],
-     ["NembrelTestKit", "testkit_tests", "would_be_simulator", "stand_in_first", "stand_in_last"],
-     [ctest(r"^java\.testkit_(session_somia|faults|after_camera|wrong_simulator)$")]),
+     ["NembrelTestKit", "testkit_tests", "testkit_junit_tests", "would_be_simulator", "stand_in_first",
+      "stand_in_last", "simcamera"],
+     [ctest(r"^java\.testkit_")]),
+    # The manual page's generator runs at build time; its page is checked against the tool.
+    ("manual", ["tools/ManualPage.cpp"], ["nembrel-camera-manual", "nembrel_manpage", "nembrel-camera"],
+     [ctest(r"^packaging\.manpage$")]),
     ("camera", ["camera/*", "simulated-camera/*"], ["camera_tests", "simulated_camera_model_tests"],
      [gtest("tests/simulated-camera/simulated_camera_model_tests"),
       gtest("tests/camera/camera_tests", CAMERA_FAST)]),
