@@ -727,7 +727,18 @@ TEST(TrustedLibraryPath, OnlyFilesNobodyElseCanChange)
     char why[1024];
     EXPECT_TRUE(trustedLibraryPath("sub/lib.so", resolved, sizeof resolved, why, sizeof why)) << why;
     EXPECT_EQ(std::string(resolved), r + "/sub/lib.so");
+    // A relative path that does not fit behind the working directory's.
+    const std::string longName(PATH_MAX - 2, 'a');
+    EXPECT_FALSE(trustedLibraryPath(longName.c_str(), resolved, sizeof resolved, why, sizeof why));
+    EXPECT_STREQ(why, "the path is too long");
     ASSERT_EQ(chdir(cwd), 0);
+    // The path as walked in a room of exactly its length and NUL, and of one byte less.
+    std::vector<char> room(lib.size() + 2, 'x');
+    EXPECT_TRUE(trustedLibraryPath(lib.c_str(), room.data(), lib.size() + 1, why, sizeof why)) << why;
+    EXPECT_EQ(std::string(room.data()), lib);
+    EXPECT_EQ(room.back(), 'x');
+    EXPECT_FALSE(trustedLibraryPath(lib.c_str(), room.data(), lib.size(), why, sizeof why));
+    EXPECT_STREQ(why, "the path is too long");
     if (geteuid() == 0) {
         // Another user's file, and another user's link to our file: neither is taken.
         std::string theirs = t.file("theirs.so", 0755);
