@@ -15,6 +15,8 @@ survives.
                         [--limit SECONDS] [--sanitize address,undefined] [--headers]
   tests/mutation/run.py --list [--seed N] [--count N]     the sample, nothing built
   tests/mutation/run.py --enumerate FILE...                every mutant of FILEs (no build)
+  tests/mutation/run.py --summarize REPORT --seed N        a report's summary again, with the
+                                                           survivors judged equivalent since
 """
 
 import argparse
@@ -490,9 +492,25 @@ class Runner:
         return "survived"
 
 
+def judged_equivalent():
+    """Survivors judged equivalent by hand (equivalent.tsv beside this script): id -> why."""
+    out = {}
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "equivalent.tsv")
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                if line.strip() and not line.startswith("#"):
+                    parts = line.rstrip("\n").split("\t")
+                    out[parts[0]] = parts[-1]
+    return out
+
+
 def write_summary(report, rows, meta):
+    equivalent = judged_equivalent()
     by = {}
     for r in rows:
+        if r["result"] == "survived" and r["id"] in equivalent:
+            r = dict(r, result="equivalent")
         by.setdefault(r["area"], {}).setdefault(r["result"], 0)
         by[r["area"]][r["result"]] += 1
     results = ("killed", "timeout", "survived", "equivalent", "build-failed", "not-built")
@@ -504,10 +522,11 @@ def write_summary(report, rows, meta):
         for r in results:
             tot[r] += by[area].get(r, 0)
     lines.append("| all | %s |" % " | ".join(str(tot[r]) for r in results))
+    lines += ["", "equivalent: the same object code, or a survivor judged so in equivalent.tsv"]
     caught = tot["killed"] + tot["timeout"]
     judged = caught + tot["survived"]
     if judged:
-        lines += ["", "killed (a timeout counts) %d of %d that built and changed the object code: %.1f%%"
+        lines += ["", "killed (a timeout counts) %d of the %d not equivalent that built: %.1f%%"
                   % (caught, judged, 100.0 * caught / judged)]
     with open(os.path.join(report, "summary.md"), "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -527,6 +546,8 @@ def main():
     ap.add_argument("--headers", action="store_true", help="mutate headers too (each recompiles its includers)")
     ap.add_argument("--list", action="store_true", help="print the sample, build nothing")
     ap.add_argument("--enumerate", nargs="+", metavar="FILE", help="print every mutant of FILEs")
+    ap.add_argument("--summarize", metavar="REPORT", help="the summary of a report folder's results.tsv again, "
+                    "with the survivors judged since (equivalent.tsv)")
     a = ap.parse_args()
 
     if a.enumerate:
@@ -539,6 +560,14 @@ def main():
                 print("%s:%d\t%s\t%s -> %s" % (m.path, m.line(en.text(m.path)), m.op,
                                                en.text(m.path)[m.start:m.end].decode(errors="replace"),
                                                m.new.decode(errors="replace")))
+        return 0
+
+    if a.summarize:
+        with open(os.path.join(a.summarize, "results.tsv")) as f:
+            rows = [dict(zip(("id", "area", "op", "where", "result"), line.split("\t")[:5]))
+                    for line in list(f)[1:]]
+        meta = {"seed": a.seed, "count": len(rows), "total": "?", "ops": ", ".join(OPERATORS)}
+        print(write_summary(a.summarize, rows, meta))
         return 0
 
     work = os.path.realpath(a.work)
