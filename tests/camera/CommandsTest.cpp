@@ -198,6 +198,9 @@ TEST_F(Commands, SerialNumberIsEmptyAndLeavesTheBufferAlone)
         EXPECT_EQ(newTexts(), (Lines{"  getSerialNumber ...", "  OK"}));
     }
     EXPECT_EQ(getSerialNumber(nullptr, 10), 1);
+    // Through JNI without an environment no string can be made: null, and the call still logged.
+    EXPECT_EQ(NEMBREL_JNI(getSerialNumber)(nullptr, nullptr), nullptr);
+    EXPECT_EQ(newTexts(), (Lines{"  getSerialNumber ...", "  OK", "  getSerialNumber ...", "  OK"}));
     // A serial text, were one ever held, arrives terminated within the caller's size.
     snprintf(gHIDWrapper.serialNumber, sizeof gHIDWrapper.serialNumber, "SN-123456");
     char small[4] = {'x', 'x', 'x', 'x'};
