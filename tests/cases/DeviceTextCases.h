@@ -88,6 +88,11 @@ inline const std::vector<DeviceTextCase> &deviceTextCases()
         {"InvisibleJoinersAndMarks", L"a\u200b\u200d\u2060\u206f\ufeff\ufffbb",
          "a\u200b\u200d\u2060\u206f\ufeff\ufffbb", "a??????b", "a\\u200b\\u200d\\u2060\\u206f\\ufeff\\ufffbb",
          "a\\u200b\\u200d\\u2060\\u206f\\ufeff\\ufffbb"},
+        // The neighbours of the refused ranges are characters like any other.
+        {"NeighboursOfTheRefusedRangesStay", L"a\u061b\u200a\u2010\u2027\u202f\u205f\u2070\ufffcb",
+         "a\u061b\u200a\u2010\u2027\u202f\u205f\u2070\ufffcb", "a\u061b\u200a\u2010\u2027\u202f\u205f\u2070\ufffcb",
+         "a\\u061b\\u200a\\u2010\\u2027\\u202f\\u205f\\u2070\\ufffcb",
+         "a\u061b\u200a\u2010\u2027\u202f\u205f\u2070\ufffcb"},
         // Letters are the device's to choose: the log holds them as UTF-8 in any locale; the tool
         // shows them where the locale can.
         {"LettersBeyondAsciiStay", L"M\u00fcller \u00e9\u0151\u4e2d\u3042\U0001F600",
