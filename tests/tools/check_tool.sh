@@ -233,7 +233,8 @@ cli_cases() {
   expect 1 "could not be loaded from $work/libs/fifo.so: $work/libs/fifo.so is not a regular file" \
     -- timeout 10 "$tool" --camera-library="$work/libs/fifo.so" status
   cp "$fixtures/v1234.dll" "$work/libs/notalib.so"
-  expect 1 "^nembrel-camera: the camera library could not be loaded from $work/libs/notalib.so: " \
+  # The loader's own reason follows.
+  expect 1 "^nembrel-camera: the camera library could not be loaded from $work/libs/notalib.so: .*notalib\.so: .+" \
     -- "$tool" --camera-library="$work/libs/notalib.so" status
   # A library in the simulated camera's place that is not it: refused, the real camera untouched.
   expect 5 "is not the simulated camera.*refusing to drive a real camera" \
