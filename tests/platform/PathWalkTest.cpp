@@ -11,9 +11,28 @@
 #include <cstdlib>
 #include <string>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// A readlinkat of the test's own in front of the C library's, for the walk's calls: while
+// gSwapBeforeRead names a link, the first read puts that link over "hop" just before the real
+// read, as another process could between the walk's look at a link and the read of its text.
+namespace {
+const char *gSwapBeforeRead = nullptr;
+} // namespace
+
+extern "C" ssize_t readlinkat(int dirfd, const char *path, char *buf, size_t size)
+{
+    using Real = ssize_t (*)(int, const char *, char *, size_t);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "readlinkat"));
+    if (gSwapBeforeRead != nullptr) {
+        rename(gSwapBeforeRead, "hop");
+        gSwapBeforeRead = nullptr;
+    }
+    return real(dirfd, path, buf, size);
+}
 
 namespace {
 
@@ -215,6 +234,25 @@ TEST_F(PathWalkCases, DotDotIntoAnotherUsersFolderStopsWithTheirUid)
     EXPECT_STREQ(walk.text(), "./..");
     // The log's walk does not ask who owns the folders on the way.
     EXPECT_TRUE(walk.walk("../../f", policyOf(Policy::Log)));
+}
+
+// The text followed is that of the link that was looked at, read through its handle: a link put
+// in its place between the look and the read leads nowhere.
+TEST_F(PathWalkCases, ALinkSwappedAfterItsLookIsNotTheOneFollowed)
+{
+    if (!NEMBREL_HAVE_O_PATH) {
+        GTEST_SKIP() << "without O_PATH the log follows no link";
+    }
+    ASSERT_EQ(symlink("open", "swapped"), 0);
+    PathWalk walk;
+    gSwapBeforeRead = "swapped";
+    ASSERT_TRUE(walk.walk("hop/../f", policyOf(Policy::Log)));
+    EXPECT_EQ(gSwapBeforeRead, nullptr) << "no link was read";
+    struct stat held;
+    ASSERT_EQ(fstat(walk.dirFd(), &held), 0);
+    struct stat sub;
+    ASSERT_EQ(stat("sub", &sub), 0);
+    EXPECT_EQ(held.st_ino, sub.st_ino) << "the walk followed the link put in place of the one it looked at";
 }
 
 // What the walk hands back is the folder it walked, not its name: a tree swapped in under the
