@@ -196,6 +196,7 @@ const RelativeCase kRelative[] = {
     {"AHardLinkedFileIsNoLog", ".", Policy::Log, "twice", PathStop::HardLinked, "twice", "", 0},
     {"AHardLinkedFileAfterDotDotIsNoLog", "sub/deeper", Policy::Log, "../twice", PathStop::HardLinked, "twice", "", 0},
     {"AFileOfOneNameAfterDotDotIsALog", "sub/deeper", Policy::Log, "../../f", PathStop::None, "", "", 0},
+    {"AnEmptyPathNamesNothing", "sub", Policy::Tool, "", PathStop::System, "", ".", 0},
 };
 // clang-format on
 

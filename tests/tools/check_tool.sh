@@ -236,6 +236,9 @@ cli_cases() {
   # The loader's own reason follows.
   expect 1 "^nembrel-camera: the camera library could not be loaded from $work/libs/notalib.so: .*notalib\.so: .+" \
     -- "$tool" --camera-library="$work/libs/notalib.so" status
+  # A library that loads but is not the camera library: refused by the first export it lacks.
+  expect 1 "^nembrel-camera: the camera library has no 'init': is it libNembrel\?$" \
+    -- "$tool" --camera-library="$otherlib" status
   # A library in the simulated camera's place that is not it: refused, the real camera untouched.
   expect 5 "is not the simulated camera.*refusing to drive a real camera" \
     -- "$tool" --hid-simulator="$otherlib" --simulate=panasonic status
