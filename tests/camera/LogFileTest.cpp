@@ -267,7 +267,7 @@ std::vector<TrimCase> trimCases()
         {"AtTheLimitEndingInALineFeed", lines(1399999, 100) + "\n"},
         {"NoLineEndAtAll", std::string(1500000, 'z')},
         {"ALastLineWithoutLineFeedIsKept", lines(2000000, 77) + "tail"},
-        {"ALastLineOfOneByteWithoutLineFeedIsKept", lines(2000000, 77) + "t"},
+        {"ALastLineOfOneByteWithoutLineFeedIsKept", lines(2000000, 77) + "\nt"},
         {"TwoMegabytesOfShortLines", lines(2 * 1024 * 1024, 64) + "\n"},
         {"NulBytesCountAsLineEnds",
          [] {
