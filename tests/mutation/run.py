@@ -419,6 +419,10 @@ class Runner:
                      "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"] + flags, self.log)
             if rc != 0:
                 sys.exit("configuring the scratch build failed: see " + self.log)
+        # Again for a kept folder: the tree's new test programs must be targets before the
+        # targets are listed.
+        elif sh(["cmake", self.build], self.log) != 0:
+            sys.exit("configuring the scratch build failed: see " + self.log)
 
     def targets(self, area):
         return area[2]
