@@ -68,12 +68,13 @@ inline const std::vector<DeviceTextCase> &deviceTextCases()
          "(?????????z??",
          "a\\xff\\xc3(\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80z\\xe2\\x82",
          "a\\xff\\xc3(\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80z\\xe2\\x82"},
-        // Overlong forms of '/' in three and four bytes, and a lead byte beyond U+10FFFF.
+        // Overlong forms of '/' in two (lead byte 0xC1), three and four bytes, and a lead byte
+        // beyond U+10FFFF.
         {"OverlongSlashesAndLeadBytesBeyondUnicode", L"",
-         "a\xe0\x80\xaf\xf0\x80\x80\xaf\xf5\x80\x80\x80"
+         "a\xc1\xaf\xe0\x80\xaf\xf0\x80\x80\xaf\xf5\x80\x80\x80"
          "b",
-         "a???????????b", "a\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf\\xf5\\x80\\x80\\x80b",
-         "a\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf\\xf5\\x80\\x80\\x80b"},
+         "a?????????????b", "a\\xc1\\xaf\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf\\xf5\\x80\\x80\\x80b",
+         "a\\xc1\\xaf\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf\\xf5\\x80\\x80\\x80b"},
         {"WideValuesThatAreNoCharacter", wide({'a', 0x110000, 0xD800, 0xDFFF, 0xFFFFFFFF, 'b'}), "", "a????b",
          "a\\U00110000\\ud800\\udfff\\Uffffffffb", "a\\U00110000\\ud800\\udfff\\Uffffffffb"},
         {"DirectionMarksOverridesAndIsolates",

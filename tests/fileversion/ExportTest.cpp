@@ -167,7 +167,10 @@ TEST(Export, UnitsAtTheEdgesOfEachUtf8LengthAndBrokenPairs)
     for (const Row &row : rows) {
         char out[kPathBufferSize];
         const std::vector<jchar> units(row.units.begin(), row.units.end());
-        const bool converted = javaPathToNative(units.data(), static_cast<jsize>(units.size()), out);
+        // An empty string's characters are a pointer all the same, as the JVM hands them over.
+        const jchar none = 'x';
+        const jchar *chars = units.empty() ? &none : units.data();
+        const bool converted = javaPathToNative(chars, static_cast<jsize>(units.size()), out);
         EXPECT_EQ(converted, row.bytes != nullptr) << row.units.size() << " units";
         EXPECT_STREQ(out, row.bytes != nullptr ? row.bytes : "");
     }
