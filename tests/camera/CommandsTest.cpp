@@ -198,11 +198,39 @@ TEST_F(Commands, SerialNumberIsEmptyAndLeavesTheBufferAlone)
         EXPECT_EQ(newTexts(), (Lines{"  getSerialNumber ...", "  OK"}));
     }
     EXPECT_EQ(getSerialNumber(nullptr, 10), 1);
+    // Through JNI without an environment no string can be made: null, and the call still logged.
+    EXPECT_EQ(NEMBREL_JNI(getSerialNumber)(nullptr, nullptr), nullptr);
+    EXPECT_EQ(newTexts(), (Lines{"  getSerialNumber ...", "  OK", "  getSerialNumber ...", "  OK"}));
     // A serial text, were one ever held, arrives terminated within the caller's size.
     snprintf(gHIDWrapper.serialNumber, sizeof gHIDWrapper.serialNumber, "SN-123456");
     char small[4] = {'x', 'x', 'x', 'x'};
     EXPECT_EQ(gHIDWrapper.getSerialNumber(small, 4), 1);
     EXPECT_STREQ(small, "SN-");
+    // At the edges of the caller's room: as long as the serial (its last character gives way to
+    // the NUL), one more, a single byte; and a serial that fills the whole member, unterminated.
+    const std::string full(sizeof gHIDWrapper.serialNumber, 'F');
+    struct Row {
+        std::string serial;
+        int n;
+        std::string want;
+    } rows[] = {
+        {"SN-123456", 9, "SN-12345"},
+        {"SN-123456", 10, "SN-123456"},
+        {"SN-123456", 1, ""},
+        {full, static_cast<int>(full.size()), full.substr(1)},
+        {full, static_cast<int>(full.size()) + 1, full},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(std::to_string(r.serial.size()) + " characters, room " + std::to_string(r.n));
+        memcpy(gHIDWrapper.serialNumber, r.serial.data(), r.serial.size());
+        if (r.serial.size() < sizeof gHIDWrapper.serialNumber) {
+            gHIDWrapper.serialNumber[r.serial.size()] = '\0';
+        }
+        std::vector<char> buf(static_cast<size_t>(r.n) + 1, 'x');
+        EXPECT_EQ(getSerialNumber(buf.data(), r.n), 1);
+        EXPECT_EQ(std::string(buf.data()), r.want);
+        EXPECT_EQ(buf.back(), 'x') << "written past the caller's room";
+    }
 }
 
 } // namespace

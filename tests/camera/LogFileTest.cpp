@@ -267,6 +267,7 @@ std::vector<TrimCase> trimCases()
         {"AtTheLimitEndingInALineFeed", lines(kLogTrimSize - 1, 100) + "\n"},
         {"NoLineEndAtAll", std::string(kLogTrimSize + 100000, 'z')},
         {"ALastLineWithoutLineFeedIsKept", lines(kLogTrimSize + 600000, 77) + "tail"},
+        {"ALastLineOfOneByteWithoutLineFeedIsKept", lines(kLogTrimSize + 600000, 77) + "\nt"},
         {"HalfAgainTheLimitOfShortLines", lines(kLogTrimSize * 3 / 2, 64) + "\n"},
         {"NulBytesCountAsLineEnds",
          [] {
@@ -309,6 +310,16 @@ std::vector<TrimCase> trimCases()
         {"AtTheLimit", beforeTheTrim(lines(kLogTrimSize - kLineBeforeTheTrim.size() - 1, 100) + "\n")},
         {"OneByteOverTheLimit", beforeTheTrim(lines(kLogTrimSize + 1 - kLineBeforeTheTrim.size() - 1, 100) + "\n")},
     };
+    // The only line end near the cut (byte size - kLogTrimSize) one byte before it, at it and one
+    // byte after it, a single long line behind: which side of the cut it falls on decides
+    // whether that line is kept.
+    for (int at : {-1, 0, 1}) {
+        const char *names[] = {"ALineEndOneByteBeforeTheCut", "ALineEndExactlyAtTheCut", "ALineEndOneByteAfterTheCut"};
+        const size_t head = static_cast<size_t>(100000 + at);
+        std::string text =
+            std::string(head - 1, 'H') + "\n" + std::string(kLogTrimSize - 2 - static_cast<size_t>(at), 'T') + "\n";
+        v.push_back({names[at + 1], text});
+    }
     for (unsigned seed = 1; seed <= 5; ++seed) {
         std::string name = "SessionLinesOfMixedLengthSeed" + std::to_string(seed);
         v.push_back({name, beforeTheTrim(sessionLines(kLogTrimSize + 50000 + seed * 9973, seed))});

@@ -26,6 +26,7 @@
 #include <signal.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -748,6 +749,31 @@ TEST_F(LogSafety, ADirectorySwappedForALinkBeforeItIsOpenedIsReplaced)
 
 // A log on a filesystem with no free space left is still trimmed: in place, nothing else is
 // needed. And a line that only part of reaches the file does not glue the next one onto it.
+// A line of which not one byte could be written (the file may grow no more) leaves nothing to
+// mend: the next line, once there is room, starts where the file ends, with no line end of its
+// own put before it.
+TEST_F(LogSafety, ALineOfWhichNothingIsWrittenLeavesTheNextAsItIs)
+{
+    LogFileUI::print(const_cast<char *>("before"));
+    const std::string before = readFile(kLog);
+    ASSERT_FALSE(before.empty());
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit full = old;
+    full.rlim_cur = before.size();
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    LogFileUI::print(const_cast<char *>("lost"));
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(readFile(kLog), before) << "a byte of the line was written";
+    LogFileUI::print(const_cast<char *>("whole again"));
+    const std::string after = readFile(kLog).substr(before.size());
+    EXPECT_NE(after.substr(0, 1), "\n") << "a line end was put before the next line";
+    EXPECT_EQ(after.find('\n'), after.size() - 1);
+    EXPECT_EQ(after.substr(after.size() - 13), "\twhole again\n");
+}
+
 TEST_F(LogAsRoot, AFullFilesystemStillTrimsAndTearsNoLineIntoTheNext)
 {
     if (geteuid() != 0) {

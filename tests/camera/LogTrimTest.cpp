@@ -391,6 +391,69 @@ TEST_F(LogTrim, APartialLineAppendedDuringATrimSurvivesIt)
     RecordProperty("appendedDuringTheTrim", during ? 1 : 0);
 }
 
+// Whether every lock a trim takes can be had at once from a fresh descriptor of another process:
+// a trim that kept one would make each line of that process wait its bound.
+bool everyTrimLockFree(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool free = true;
+    for (off_t byte : {kLogTrimByte, kLogAppendByte}) {
+        struct flock fl;
+        memset(&fl, 0, sizeof fl);
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = byte;
+        fl.l_len = 1;
+#if NEMBREL_HAVE_OFD_LOCKS
+        free = free && fcntl(fd, F_OFD_SETLK, &fl) == 0;
+#else
+        free = free && fcntl(fd, F_SETLK, &fl) == 0;
+#endif
+    }
+#if !NEMBREL_HAVE_OFD_LOCKS
+    free = free && flock(fd, LOCK_EX | LOCK_NB) == 0;
+#endif
+    ::close(fd);
+    return free;
+}
+
+// What a trim leaves behind is seen by a second writer only: after this process has trimmed,
+// another process finds every lock free and appends a line; this process's next line goes
+// behind it, not over it (the trim's descriptor appends again).
+TEST_F(LogTrim, ASecondWriterAfterATrimFindsTheLocksFreeAndItsLineKept)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    const std::string big = evenLines(kLogTrimSize + 10 * kWidth, kWidth, "old");
+    writeFile(kLog, big);
+    trim();
+    ASSERT_TRUE(LogFileUI::isOpen());
+    ASSERT_TRUE(readFile(kLog) == trimmedEven(big, kWidth));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const bool free = everyTrimLockFree(kLog);
+        writeNumberedLines(1, 0);
+        _exit(free ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a lock of the trim was still held";
+    LogFileUI::print(const_cast<char *>("after the other's line"));
+    const std::string log = readFile(kLog);
+    const size_t other = log.find("new 00000000 ");
+    ASSERT_NE(other, std::string::npos) << "the other process's line was overwritten";
+    const std::string kept = trimmedEven(big, kWidth);
+    EXPECT_EQ(log.compare(0, kept.size(), kept), 0) << "the kept lines changed";
+    EXPECT_GT(other, kept.size());
+    const size_t ours = log.find("after the other's line");
+    ASSERT_NE(ours, std::string::npos);
+    EXPECT_GT(ours, other);
+    EXPECT_EQ(log.back(), '\n');
+}
+
 // --- the race --------------------------------------------------------------------------------
 //
 // Another process writes numbered lines through the library while this one trims in a loop, a

@@ -68,12 +68,13 @@ inline const std::vector<DeviceTextCase> &deviceTextCases()
          "(?????????z??",
          "a\\xff\\xc3(\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80z\\xe2\\x82",
          "a\\xff\\xc3(\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80z\\xe2\\x82"},
-        // Overlong forms of '/' in three and four bytes, and a lead byte beyond U+10FFFF.
+        // Overlong forms of '/' in two (lead byte 0xC1), three and four bytes, and a lead byte
+        // beyond U+10FFFF.
         {"OverlongSlashesAndLeadBytesBeyondUnicode", L"",
-         "a\xe0\x80\xaf\xf0\x80\x80\xaf\xf5\x80\x80\x80"
+         "a\xc1\xaf\xe0\x80\xaf\xf0\x80\x80\xaf\xf5\x80\x80\x80"
          "b",
-         "a???????????b", "a\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf\\xf5\\x80\\x80\\x80b",
-         "a\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf\\xf5\\x80\\x80\\x80b"},
+         "a?????????????b", "a\\xc1\\xaf\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf\\xf5\\x80\\x80\\x80b",
+         "a\\xc1\\xaf\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf\\xf5\\x80\\x80\\x80b"},
         {"WideValuesThatAreNoCharacter", wide({'a', 0x110000, 0xD800, 0xDFFF, 0xFFFFFFFF, 'b'}), "", "a????b",
          "a\\U00110000\\ud800\\udfff\\Uffffffffb", "a\\U00110000\\ud800\\udfff\\Uffffffffb"},
         {"DirectionMarksOverridesAndIsolates",
@@ -88,6 +89,11 @@ inline const std::vector<DeviceTextCase> &deviceTextCases()
         {"InvisibleJoinersAndMarks", L"a\u200b\u200d\u2060\u206f\ufeff\ufffbb",
          "a\u200b\u200d\u2060\u206f\ufeff\ufffbb", "a??????b", "a\\u200b\\u200d\\u2060\\u206f\\ufeff\\ufffbb",
          "a\\u200b\\u200d\\u2060\\u206f\\ufeff\\ufffbb"},
+        // The neighbours of the refused ranges are characters like any other.
+        {"NeighboursOfTheRefusedRangesStay", L"a\u061b\u200a\u2010\u2027\u202f\u205f\u2070\ufffcb",
+         "a\u061b\u200a\u2010\u2027\u202f\u205f\u2070\ufffcb", "a\u061b\u200a\u2010\u2027\u202f\u205f\u2070\ufffcb",
+         "a\\u061b\\u200a\\u2010\\u2027\\u202f\\u205f\\u2070\\ufffcb",
+         "a\u061b\u200a\u2010\u2027\u202f\u205f\u2070\ufffcb"},
         // Letters are the device's to choose: the log holds them as UTF-8 in any locale; the tool
         // shows them where the locale can.
         {"LettersBeyondAsciiStay", L"M\u00fcller \u00e9\u0151\u4e2d\u3042\U0001F600",

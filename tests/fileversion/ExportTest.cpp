@@ -168,7 +168,10 @@ TEST(Export, UnitsAtTheEdgesOfEachUtf8LengthAndBrokenPairs)
     for (const Row &row : rows) {
         char out[kPathBufferSize];
         const std::vector<jchar> units(row.units.begin(), row.units.end());
-        const bool converted = javaPathToNative(units.data(), static_cast<jsize>(units.size()), out);
+        // An empty string's characters are a pointer all the same, as the JVM hands them over.
+        const jchar none = 'x';
+        const jchar *chars = units.empty() ? &none : units.data();
+        const bool converted = javaPathToNative(chars, static_cast<jsize>(units.size()), out);
         EXPECT_EQ(converted, row.bytes != nullptr) << row.units.size() << " units";
         EXPECT_STREQ(out, row.bytes != nullptr ? row.bytes : "");
     }
@@ -228,6 +231,29 @@ TEST(Export, NoEnvironmentGivesNull)
 {
     EXPECT_EQ(Java_rizever_1client_1imaging_cam_RadidOdiDLLDlg_GetFileVersionInfoDLL(nullptr, nullptr, nullptr, 0),
               nullptr);
+}
+
+// Any one of the five pointers null: no version, nothing written, the reason NoPath.
+TEST(Export, TheVersionPartsWithAnyPointerNullGiveNoVersion)
+{
+    const std::string path = kFixtures + "/v1234.dll";
+    for (int missing = 0; missing < 5; ++missing) {
+        SCOPED_TRACE("pointer " + std::to_string(missing) + " null");
+        unsigned parts[4] = {7, 7, 7, 7};
+        unsigned *p[4] = {&parts[0], &parts[1], &parts[2], &parts[3]};
+        if (missing > 0) {
+            p[missing - 1] = nullptr;
+        }
+        VersionProblem why = VersionProblem::Count;
+        EXPECT_EQ(GetFileVersionParts(missing == 0 ? nullptr : path.c_str(), p[0], p[1], p[2], p[3], &why), 0);
+        EXPECT_STREQ(versionProblemName(why), "NoPath");
+        for (unsigned part : parts) {
+            EXPECT_EQ(part, 7u);
+        }
+    }
+    unsigned parts[4] = {0, 0, 0, 0};
+    EXPECT_EQ(GetFileVersionParts(path.c_str(), &parts[0], &parts[1], &parts[2], &parts[3]), 1);
+    EXPECT_EQ(parts[0] * 1000 + parts[1] * 100 + parts[2] * 10 + parts[3], 1234u);
 }
 
 TEST(Export, CopyAssignmentReturnsItself)

@@ -279,3 +279,28 @@ TEST(ByteReader, FileWindowsGiveTheFilesBytes)
     close(fd);
     unlink(path);
 }
+
+// A file that is shorter than the size the reader was given (it shrank after its size was
+// taken) is a read failure, never a version read from stale or zeroed bytes; each cut is one
+// the layout alone would not refuse.
+TEST(ByteReader, AFileShorterThanItsStatedSizeIsAReadFailure)
+{
+    const std::vector<unsigned char> bytes = readFile(kFixtures + "/v1234.dll");
+    ASSERT_FALSE(bytes.empty());
+    char path[] = "/tmp/pellimor-short-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    for (std::size_t cut : {std::size_t{0}, std::size_t{64}, std::size_t{300}, bytes.size() - 1}) {
+        SCOPED_TRACE("file cut at " + std::to_string(cut));
+        ASSERT_EQ(ftruncate(fd, 0), 0);
+        ASSERT_EQ(pwrite(fd, bytes.data(), cut, 0), static_cast<ssize_t>(cut));
+        ByteReader reader = ByteReader::overFile(fd, bytes.size());
+        std::uint32_t ms = 0, ls = 0;
+        VersionProblem why = VersionProblem::Count;
+        EXPECT_FALSE(readPeFileVersion(reader, &ms, &ls, &why));
+        EXPECT_TRUE(reader.readFailed());
+        EXPECT_STREQ(versionProblemName(why), "ReadFailed");
+    }
+    close(fd);
+    unlink(path);
+}

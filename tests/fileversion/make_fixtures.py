@@ -337,6 +337,29 @@ def main():
     case("lang-is-directory.dll", pe_file(simple(0x10002, 0x30004), patch=lang_is_directory),
          "BadResourceTree", "posix", "a language entry marked as a subdirectory, which is never read as data")
 
+    # Nearly valid files: each is v1234.dll wrong in one byte or field that a check after the
+    # first byte must catch.
+    lfanew = struct.unpack_from("<I", v1234, 60)[0]
+    for name, at, byte, expected, what in [
+            ("mz-second-byte.bin", 1, ord("X"), "NotPeFile", "a DOS signature wrong in its second byte (MX)"),
+            ("pe-signature-third.dll", lfanew + 2, 1, "NotPeFile", "a PE signature wrong in its third byte"),
+            ("pe-signature-fourth.dll", lfanew + 3, 1, "NotPeFile", "a PE signature wrong in its fourth byte")]:
+        near = bytearray(v1234)
+        near[at] = byte
+        case(name, bytes(near), expected, "all", what)
+    for size, expected, what in [(1, "NotPeFile", "an optional header of one byte: no magic to read"),
+                                 (2, "NoResources", "an optional header of two bytes: a magic, no directories")]:
+        near = bytearray(v1234)
+        put16(near, lfanew + 4 + 16, size)
+        case("optional-header-%d.dll" % size, bytes(near), expected, "posix", what)
+
+    def block_one_short(image, rawptr, va, offsets):
+        # The resource holds the block but its last byte: the fixed part is not all there.
+        at = rawptr + offsets["data", RT_VERSION, 1, 0x409]
+        put32(image, at + 4, struct.unpack_from("<I", image, at + 4)[0] - 1)
+    case("block-one-short.dll", pe_file(simple(0x10002, 0x30004), patch=block_one_short),
+         "BadVersionBlock", "posix", "a version resource one byte shorter than its block")
+
     with open(os.path.join(out, "cases.txt"), "w") as f:
         for row in cases:
             f.write("\t".join(row) + "\n")

@@ -11,15 +11,22 @@
  *   long-uevent  hid_enumerate(vendor, product) over a device whose uevent file is 4000 bytes:
  *                read within its buffer (0.13.1 writes one byte past it: an AddressSanitizer
  *                build shows that)
+ *   uevent-1023, uevent-1024  hid_enumerate(vendor, product) over a device whose uevent is
+ *                exactly 1023 (1024) bytes and ends in its HID_ID line: the first is listed; of
+ *                the second hidapi's buffer keeps room for the NUL, so the last digit of the
+ *                product id is not read and the device is not listed (0.13.1 reads it, listing
+ *                the device, and writes the NUL one byte past its buffer)
  *   wide-usage   hid_enumerate(0, 0) over a device whose report descriptor gives a Usage Page
- *                and a Usage of four bytes with the top bit set: listed with both (0.13.1
- *                overflows a signed int: an UndefinedBehaviorSanitizer build stops there)
+ *                and a Usage of four bytes with the top bit set: listed with both, each byte in
+ *                its place (0.13.1 overflows a signed int: an UndefinedBehaviorSanitizer build
+ *                stops there)
  *   repeated-keys  hid_enumerate(0, 0) over a device whose uevent repeats HID_NAME and HID_UNIQ,
  *                as a USB device whose name holds line feeds makes it: listed with the last
  *                ones (0.13.1 leaks the earlier copies: a LeakSanitizer build shows that)
  *   not-hidraw   hid_open_path("/dev/null"), a node that opens but is no hidraw device, as one
  *                whose device went away between the open and the first ioctl: no handle, and
- *                hid_error(NULL) says why (0.13.1 writes the error into the freed handle)
+ *                hid_error(NULL) says why, naming the node and the system's reason (0.13.1
+ *                writes the error into the freed handle)
  * Exit code 0 when the library behaved, 1 when it gave a wrong result; a crash is a signal. */
 #include <dlfcn.h>
 #include <stdio.h>
@@ -83,6 +90,25 @@ static int longUevent(char *dir, size_t size)
     return fclose(f) == 0 ? 0 : -1;
 }
 
+/* A sysfs folder of one device whose uevent is exactly `size` bytes, its HID_ID line last and
+ * without a line end: a name of x's fills it up. */
+static int exactUevent(char *dir, size_t room, long size)
+{
+    static const char id[] = "\nHID_ID=0003:000004DA:0000091A";
+    const long name = size - (long)strlen("HID_NAME=") - (long)(sizeof id - 1);
+    FILE *f = deviceFile(dir, room, "uevent");
+    if (f == NULL || name < 0) {
+        return -1;
+    }
+    fputs("HID_NAME=", f);
+    for (long i = 0; i < name; ++i) {
+        fputc('x', f);
+    }
+    fputs(id, f);
+    long written = ftell(f);
+    return fclose(f) == 0 && written == size ? 0 : -1;
+}
+
 /* A sysfs folder of one device with the given report descriptor. */
 static int reportDescriptor(char *dir, size_t size, const unsigned char *bytes, size_t n)
 {
@@ -107,7 +133,8 @@ static void removeFolder(const char *dir, const char *file)
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        fprintf(stderr, "usage: enumerate_probe LIBRARY PREFIX gone|long-uevent|wide-usage|repeated-keys|not-hidraw\n");
+        fprintf(stderr, "usage: enumerate_probe LIBRARY PREFIX "
+                        "gone|long-uevent|uevent-1023|uevent-1024|wide-usage|repeated-keys|not-hidraw\n");
         return 2;
     }
     void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -148,10 +175,26 @@ int main(int argc, char **argv)
         printf("%s: %d devices listed\n", which, n);
         return n == 0 ? 0 : 1;
     }
+    if (strcmp(which, "uevent-1023") == 0 || strcmp(which, "uevent-1024") == 0) {
+        const long size = strcmp(which, "uevent-1023") == 0 ? 1023 : 1024;
+        char dir[4096];
+        if (exactUevent(dir, sizeof dir, size) != 0 || setenv("FAKE_UDEV_SYSPATH", dir, 1) != 0 ||
+            setenv("FAKE_UDEV_UEVENT", "HID_ID=0003:000004DA:0000091A\nHID_NAME=cam\nHID_UNIQ=1\n", 1) != 0) {
+            perror("enumerate_probe: the fake sysfs folder");
+            return 2;
+        }
+        struct hid_device_info *list = enumerate(0x04da, 0x091a);
+        int n = count(list);
+        freeList(list);
+        removeFolder(dir, "uevent");
+        printf("%s: %d devices listed\n", which, n);
+        return n == (size == 1023 ? 1 : 0) ? 0 : 1;
+    }
     if (strcmp(which, "wide-usage") == 0) {
-        /* Usage Page 0xFF000001, Usage 0x80000002, Collection (Application), End Collection */
-        static const unsigned char descriptor[] = {0x07, 0x01, 0x00, 0x00, 0xFF, 0x0B, 0x02,
-                                                   0x00, 0x00, 0x80, 0xA1, 0x01, 0xC0};
+        /* Usage Page 0xFF12AB01, Usage 0x80345602 (every byte of each its own), Collection
+         * (Application), End Collection */
+        static const unsigned char descriptor[] = {0x07, 0x01, 0xAB, 0x12, 0xFF, 0x0B, 0x02,
+                                                   0x56, 0x34, 0x80, 0xA1, 0x01, 0xC0};
         char dir[4096];
         if (reportDescriptor(dir, sizeof dir, descriptor, sizeof descriptor) != 0 ||
             setenv("FAKE_UDEV_SYSPATH", dir, 1) != 0 ||
@@ -167,7 +210,7 @@ int main(int argc, char **argv)
         removeFolder(dir, "report_descriptor");
         printf("wide-usage: %d devices listed, usage page 0x%x, usage 0x%x\n", n, page, usage);
         /* hidapi keeps the low 16 bits of each */
-        return n == 1 && page == 0x0001 && usage == 0x0002 ? 0 : 1;
+        return n == 1 && page == 0xAB01 && usage == 0x5602 ? 0 : 1;
     }
     if (strcmp(which, "repeated-keys") == 0) {
         if (setenv("FAKE_UDEV_UEVENT",
@@ -189,7 +232,10 @@ int main(int argc, char **argv)
         const wchar_t *e = error(NULL);
         printf("not-hidraw: %s; hid_error(NULL): %ls\n", d == NULL ? "no handle" : "a handle",
                e != NULL ? e : L"(null)");
-        return d == NULL && e != NULL && wcsstr(e, L"not a HIDRAW device") != NULL ? 0 : 1;
+        return d == NULL && e != NULL && wcsstr(e, L"not a HIDRAW device") != NULL &&
+                       wcsstr(e, L"'/dev/null'") != NULL && wcsstr(e, L"Inappropriate ioctl for device") != NULL
+                   ? 0
+                   : 1;
     }
     fprintf(stderr, "enumerate_probe: unknown case %s\n", which);
     return 2;

@@ -11,9 +11,28 @@
 #include <cstdlib>
 #include <string>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// A readlinkat of the test's own in front of the C library's, for the walk's calls: while
+// gSwapBeforeRead names a link, the first read puts that link over "hop" just before the real
+// read, as another process could between the walk's look at a link and the read of its text.
+namespace {
+const char *gSwapBeforeRead = nullptr;
+} // namespace
+
+extern "C" ssize_t readlinkat(int dirfd, const char *path, char *buf, size_t size)
+{
+    using Real = ssize_t (*)(int, const char *, char *, size_t);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "readlinkat"));
+    if (gSwapBeforeRead != nullptr) {
+        rename(gSwapBeforeRead, "hop");
+        gSwapBeforeRead = nullptr;
+    }
+    return real(dirfd, path, buf, size);
+}
 
 namespace {
 
@@ -94,6 +113,9 @@ protected:
         ASSERT_EQ(symlink("sub/deeper", "hop"), 0);
         ASSERT_EQ(symlink("open", "toopen"), 0);
         ASSERT_EQ(symlink("sub/deeper/", "hopslash"), 0);
+        file("twice");
+        ASSERT_EQ(link("twice", "sub/twice"), 0);
+        ASSERT_EQ(mkdir("open/in", 0755), 0);
     }
     void TearDown() override
     {
@@ -149,6 +171,89 @@ TEST_F(PathWalkCases, StopsWhereTheTableSays)
             EXPECT_EQ(std::string(walk.text()), root_ + c.text);
         }
     }
+}
+
+// Relative walks from a working directory inside the tree: the path as walked starts with "."
+// and grows above its start; "..", the final file and the reason are checked as on an absolute
+// walk.
+struct RelativeCase {
+    const char *sentence;
+    const char *cwd; // from the tree's top
+    Policy policy;
+    const char *path;
+    PathStop stop;
+    const char *at;
+    const char *text; // the tool's rows: the path as walked
+    unsigned value;   // the stop's uid or mode, where it names one
+};
+
+// clang-format off
+const RelativeCase kRelative[] = {
+    {"AFileHereIsDotSlashIt", "sub", Policy::Tool, "f", PathStop::None, "", "./f", 0},
+    {"DotDotAboveTheStartGrowsTheText", "sub/deeper", Policy::Tool, "../../f", PathStop::None, "", "./../../f", 0},
+    {"DotDotBackToTheStartIsTheStart", "sub", Policy::Tool, "deeper/../f", PathStop::None, "", "./f", 0},
+    {"DotDotOutOfAnOpenFolderIsCheckedAsItGoes", "open/in", Policy::Tool, "../f", PathStop::OpenToOthers, "..", "./..", 0777},
+    {"AHardLinkedFileIsNoLog", ".", Policy::Log, "twice", PathStop::HardLinked, "twice", "", 0},
+    {"AHardLinkedFileAfterDotDotIsNoLog", "sub/deeper", Policy::Log, "../twice", PathStop::HardLinked, "twice", "", 0},
+    {"AFileOfOneNameAfterDotDotIsALog", "sub/deeper", Policy::Log, "../../f", PathStop::None, "", "", 0},
+    {"AnEmptyPathNamesNothing", "sub", Policy::Tool, "", PathStop::System, "", ".", 0},
+};
+// clang-format on
+
+TEST_F(PathWalkCases, RelativeWalksStopWhereTheTableSays)
+{
+    for (const RelativeCase &c : kRelative) {
+        SCOPED_TRACE(c.sentence);
+        ASSERT_EQ(chdir((root_ + "/" + c.cwd).c_str()), 0);
+        PathWalk walk;
+        EXPECT_EQ(walk.walk(c.path, policyOf(c.policy)), c.stop == PathStop::None);
+        EXPECT_STREQ(stopName(walk.stop()), stopName(c.stop));
+        EXPECT_STREQ(walk.at(), c.at);
+        EXPECT_EQ(walk.value(), c.value);
+        if (c.policy == Policy::Tool) {
+            EXPECT_STREQ(walk.text(), c.text);
+        }
+    }
+}
+
+// The owner of the folder ".." leads to is checked: a folder of another user above the working
+// directory stops the tool's walk there, with that user's uid.
+TEST_F(PathWalkCases, DotDotIntoAnotherUsersFolderStopsWithTheirUid)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to give a folder to another user";
+    }
+    ASSERT_EQ(mkdir("theirs", 0755), 0);
+    ASSERT_EQ(mkdir("theirs/in", 0755), 0);
+    ASSERT_EQ(chown("theirs", 65534, 65534), 0);
+    ASSERT_EQ(chdir("theirs/in"), 0);
+    PathWalk walk;
+    EXPECT_FALSE(walk.walk("../../f", policyOf(Policy::Tool)));
+    EXPECT_STREQ(stopName(walk.stop()), "OwnerOfOthers");
+    EXPECT_STREQ(walk.at(), "..");
+    EXPECT_EQ(walk.value(), 65534u);
+    EXPECT_STREQ(walk.text(), "./..");
+    // The log's walk does not ask who owns the folders on the way.
+    EXPECT_TRUE(walk.walk("../../f", policyOf(Policy::Log)));
+}
+
+// The text followed is that of the link that was looked at, read through its handle: a link put
+// in its place between the look and the read leads nowhere.
+TEST_F(PathWalkCases, ALinkSwappedAfterItsLookIsNotTheOneFollowed)
+{
+    if (!NEMBREL_HAVE_O_PATH) {
+        GTEST_SKIP() << "without O_PATH the log follows no link";
+    }
+    ASSERT_EQ(symlink("open", "swapped"), 0);
+    PathWalk walk;
+    gSwapBeforeRead = "swapped";
+    ASSERT_TRUE(walk.walk("hop/../f", policyOf(Policy::Log)));
+    EXPECT_EQ(gSwapBeforeRead, nullptr) << "no link was read";
+    struct stat held;
+    ASSERT_EQ(fstat(walk.dirFd(), &held), 0);
+    struct stat sub;
+    ASSERT_EQ(stat("sub", &sub), 0);
+    EXPECT_EQ(held.st_ino, sub.st_ino) << "the walk followed the link put in place of the one it looked at";
 }
 
 // What the walk hands back is the folder it walked, not its name: a tree swapped in under the

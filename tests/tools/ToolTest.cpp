@@ -485,6 +485,36 @@ TEST(NearestWord, NamesTheCommandATypoMeant)
     }
 }
 
+// The edges of "near": two edits at most, fewer than half the candidate's letters, words of at
+// most 32 letters; of equally near candidates the first, of nearer ones the nearest.
+TEST(NearestWord, TakesTheNearestAndTheFirstOfEquals)
+{
+    const std::string w32(32, 'w');
+    const std::string w31x = std::string(31, 'w') + "x";
+    const std::string w33(33, 'w');
+    const std::string w32x = w32 + "x";
+    struct Case {
+        const char *typed;
+        std::vector<const char *> candidates;
+        const char *meant;
+    } cases[] = {
+        {"rlase", {"release"}, "release"},          // two letters dropped
+        {"rlas", {"release"}, nullptr},             // three
+        {"ab", {"abcd"}, nullptr},                  // two of four letters: half is too many
+        {"abc", {"abcd"}, "abcd"},                  // one of four
+        {"cat", {"bat", "cut"}, "bat"},             // equally near: the first
+        {"cat", {"cxx", "cot"}, "cot"},             // a later, nearer one
+        {"cta", {"cat", "cut"}, "cat"},             // a swap is one edit
+        {w31x.c_str(), {w32.c_str()}, w32.c_str()}, // 32 letters, one changed
+        {w32x.c_str(), {w33.c_str()}, nullptr},     // 33 letters: no word of ours
+    };
+    for (Case &c : cases) {
+        c.candidates.push_back(nullptr);
+        const char *got = nearestWord(c.typed, c.candidates.data());
+        EXPECT_STREQ(got != nullptr ? got : "(none)", c.meant != nullptr ? c.meant : "(none)") << c.typed;
+    }
+}
+
 TEST(NoCamera, NamesTheIdsAndWhatToCheck)
 {
     struct Case {
@@ -700,7 +730,18 @@ TEST(TrustedLibraryPath, OnlyFilesNobodyElseCanChange)
     char why[1024];
     EXPECT_TRUE(trustedLibraryPath("sub/lib.so", resolved, sizeof resolved, why, sizeof why)) << why;
     EXPECT_EQ(std::string(resolved), r + "/sub/lib.so");
+    // A relative path that does not fit behind the working directory's.
+    const std::string longName(PATH_MAX - 2, 'a');
+    EXPECT_FALSE(trustedLibraryPath(longName.c_str(), resolved, sizeof resolved, why, sizeof why));
+    EXPECT_STREQ(why, "the path is too long");
     ASSERT_EQ(chdir(cwd), 0);
+    // The path as walked in a room of exactly its length and NUL, and of one byte less.
+    std::vector<char> room(lib.size() + 2, 'x');
+    EXPECT_TRUE(trustedLibraryPath(lib.c_str(), room.data(), lib.size() + 1, why, sizeof why)) << why;
+    EXPECT_EQ(std::string(room.data()), lib);
+    EXPECT_EQ(room.back(), 'x');
+    EXPECT_FALSE(trustedLibraryPath(lib.c_str(), room.data(), lib.size(), why, sizeof why));
+    EXPECT_STREQ(why, "the path is too long");
     if (geteuid() == 0) {
         // Another user's file, and another user's link to our file: neither is taken.
         std::string theirs = t.file("theirs.so", 0755);
@@ -730,6 +771,11 @@ TEST(Help, WrapsAtTheWidthAndIndents)
          "  --camera-library=PATH\n      load it\n"},
         {"no lead", "", 0, "one two three", 7, "one two\nthree\n"},
         {"a word longer than the line", "", 2, "abcdefghij k", 5, "  abcdefghij\n  k\n"},
+        {"a line of exactly the width", "  a", 4, "one two", 11, "  a one two\n"},
+        {"a word one past the width", "  a", 4, "one two", 10, "  a one\n    two\n"},
+        {"a lead one short of the indent", "  ab", 5, "x", 40, "  ab x\n"},
+        {"a lead as long as the indent", "  abc", 5, "x", 40, "  abc\n     x\n"},
+        {"runs of blanks", "", 0, "  one   two  ", 40, "one two\n"},
     };
     for (const Case &c : cases) {
         char buffer[256] = "";

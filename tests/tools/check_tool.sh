@@ -193,6 +193,8 @@ cli_cases() {
     expect 0 "^  $cmd " -- "$tool" --help
   done
   expect 0 "^Exit codes:|^  3  no camera found|^  4  a camera was found but could not be opened|--simulate=MODEL|^  --camera-library=PATH|^  --simulated-camera=PATH|^  -v, --verbose" -- "$tool" -h
+  # The command "help" prints what --help does; the two lists of commands begin without a comma.
+  expect 0 "^Exit codes:|^  release |^The camera commands \(session, status, |written\. list, version, help$" -- "$tool" help
   expect 2 "no command given" -- "$tool"
   # Usage errors, each with the nearest command or option when there is a near one.
   expect 2 "unknown command 'frob'$" -- "$tool" frob
@@ -269,8 +271,12 @@ cli_cases() {
   expect 1 "could not be loaded from $work/libs/fifo.so: $work/libs/fifo.so is not a regular file" \
     -- timeout 10 "$tool" --camera-library="$work/libs/fifo.so" status
   cp "$fixtures/v1234.dll" "$work/libs/notalib.so"
-  expect 1 "^nembrel-camera: the camera library could not be loaded from $work/libs/notalib.so: " \
+  # The loader's own reason follows.
+  expect 1 "^nembrel-camera: the camera library could not be loaded from $work/libs/notalib.so: .*notalib\.so: .+" \
     -- "$tool" --camera-library="$work/libs/notalib.so" status
+  # A library that loads but is not the camera library: refused by the first export it lacks.
+  expect 1 "^nembrel-camera: the camera library has no 'init': is it libNembrel\?$" \
+    -- "$tool" --camera-library="$otherlib" status
   # A library in the simulated camera's place that is not it: refused, the real camera untouched.
   expect 5 "is not the simulated camera.*refusing to drive a real camera" \
     -- "$tool" --simulated-camera="$otherlib" --simulate=panasonic status
