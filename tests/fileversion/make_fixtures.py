@@ -340,13 +340,16 @@ def main():
     # Nearly valid files: each is v1234.dll wrong in one byte or field that a check after the
     # first byte must catch.
     lfanew = struct.unpack_from("<I", v1234, 60)[0]
-    for name, at, byte, expected, what in [
-            ("mz-second-byte.bin", 1, ord("X"), "NotPeFile", "a DOS signature wrong in its second byte (MX)"),
-            ("pe-signature-third.dll", lfanew + 2, 1, "NotPeFile", "a PE signature wrong in its third byte"),
-            ("pe-signature-fourth.dll", lfanew + 3, 1, "NotPeFile", "a PE signature wrong in its fourth byte")]:
+    # Wine's version lookup gives 1.2.3.4 for a PE signature wrong in its third or fourth byte
+    # (its loader does not check them): those two rows hold our reader alone.
+    for name, at, byte, expected, where, what in [
+            ("mz-second-byte.bin", 1, ord("X"), "NotPeFile", "all", "a DOS signature wrong in its second byte (MX)"),
+            ("pe-signature-third.dll", lfanew + 2, 1, "NotPeFile", "posix", "a PE signature wrong in its third byte"),
+            ("pe-signature-fourth.dll", lfanew + 3, 1, "NotPeFile", "posix",
+             "a PE signature wrong in its fourth byte")]:
         near = bytearray(v1234)
         near[at] = byte
-        case(name, bytes(near), expected, "all", what)
+        case(name, bytes(near), expected, where, what)
     for size, expected, what in [(1, "NotPeFile", "an optional header of one byte: no magic to read"),
                                  (2, "NoResources", "an optional header of two bytes: a magic, no directories")]:
         near = bytearray(v1234)

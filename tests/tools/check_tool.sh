@@ -194,7 +194,7 @@ cli_cases() {
   done
   expect 0 "^Exit codes:|^  3  no camera found|^  4  a camera was found but could not be opened|--simulate=MODEL|^  --camera-library=PATH|^  --simulated-camera=PATH|^  -v, --verbose" -- "$tool" -h
   # The command "help" prints what --help does; the two lists of commands begin without a comma.
-  expect 0 "^Exit codes:|^  release |^The camera commands \(session, status, |written\. list, version, help$" -- "$tool" help
+  expect 0 "^Exit codes:|^  release |^The camera commands \(session, status, |written\. list, doctor, version,$" -- "$tool" help
   expect 2 "no command given" -- "$tool"
   # Usage errors, each with the nearest command or option when there is a near one.
   expect 2 "unknown command 'frob'$" -- "$tool" frob
