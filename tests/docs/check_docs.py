@@ -27,6 +27,7 @@ import fnmatch
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -186,8 +187,12 @@ def check_tables(root, build):
 
 
 def tracked(root):
-    run = subprocess.run(["git", "-C", root, "ls-files", "-z"], capture_output=True)
-    if run.returncode == 0 and run.stdout:
+    # Outside a checkout, or without git (a source package's build), the tree's own files.
+    try:
+        run = subprocess.run(["git", "-C", root, "ls-files", "-z"], capture_output=True)
+    except OSError:
+        run = None
+    if run is not None and run.returncode == 0 and run.stdout:
         return sorted(n for n in run.stdout.decode("utf-8", "replace").split("\0") if n)
     names = []
     for top, dirs, files in os.walk(root):
@@ -230,7 +235,7 @@ def ignored_by_patterns(root, path):
 def generated(root, path):
     """A path the build or the package build makes: git ignores it (as a file, or as a folder,
     which git can tell only by a name inside it)."""
-    if not os.path.exists(os.path.join(root, ".git")):
+    if not os.path.exists(os.path.join(root, ".git")) or shutil.which("git") is None:
         return ignored_by_patterns(root, path)
     for p in (path, path.rstrip("/") + "/-"):
         run = subprocess.run(["git", "-C", root, "check-ignore", "-q", "--no-index", p], capture_output=True)

@@ -2,6 +2,7 @@
 """The docs check itself, on a small tree: each table's entry left out of its guide, a path that
 is not there and a script option that is gone are reported, and nothing else."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -91,6 +92,10 @@ EXPECTED = [
     "README.md:2: 1,400,100 is a figure of the trim limit: say `kLogTrimSize`",
     "README.md:2: 1400000 is a figure of the trim limit: say `kLogTrimSize`",
 ]
+
+if shutil.which("git") is None:
+    print("git is not installed: skipped")
+    sys.exit(77)
 
 with tempfile.TemporaryDirectory() as root:
     for name, text in TREE.items():

@@ -29,9 +29,13 @@
  *                writes the error into the freed handle)
  * Exit code 0 when the library behaved, 1 when it gave a wrong result; a crash is a signal. */
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/hidraw.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wchar.h>
@@ -232,8 +236,18 @@ int main(int argc, char **argv)
         const wchar_t *e = error(NULL);
         printf("not-hidraw: %s; hid_error(NULL): %ls\n", d == NULL ? "no handle" : "a handle",
                e != NULL ? e : L"(null)");
+        /* The system's reason for that ioctl on /dev/null, asked the same way: ENOTTY from the
+         * kernel, ENOSYS under qemu-user, which does not translate it. */
+        int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+        int size = 0;
+        const char *why = null_fd >= 0 && ioctl(null_fd, HIDIOCGRDESCSIZE, &size) < 0 ? strerror(errno) : "";
+        wchar_t reason[256];
+        swprintf(reason, sizeof reason / sizeof reason[0], L"%s", why);
+        if (null_fd >= 0) {
+            close(null_fd);
+        }
         return d == NULL && e != NULL && wcsstr(e, L"not a HIDRAW device") != NULL &&
-                       wcsstr(e, L"'/dev/null'") != NULL && wcsstr(e, L"Inappropriate ioctl for device") != NULL
+                       wcsstr(e, L"'/dev/null'") != NULL && reason[0] != L'\0' && wcsstr(e, reason) != NULL
                    ? 0
                    : 1;
     }
