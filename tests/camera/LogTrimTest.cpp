@@ -74,6 +74,18 @@ const char *holdName(Hold h)
 
 void PrintTo(Hold h, std::ostream *os) { *os << holdName(h); }
 
+// A record lock of type on the one byte at byte, as the trim takes its locks.
+struct flock byteLock(short type, off_t byte)
+{
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    return fl;
+}
+
 // Takes (or lets go of) the lock `kind` on fd, waiting for it; whether that worked.
 bool setHold(int fd, Hold kind, bool on)
 {
@@ -85,12 +97,8 @@ bool setHold(int fd, Hold kind, bool on)
         return flock(fd, on ? LOCK_EX : LOCK_UN) == 0;
     }
 #endif
-    struct flock fl;
-    memset(&fl, 0, sizeof fl);
-    fl.l_type = !on ? F_UNLCK : kind == Hold::WriteAppendByte ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kind == Hold::ReadTrimByte ? kLogTrimByte : kLogAppendByte;
-    fl.l_len = 1;
+    short type = kind == Hold::WriteAppendByte ? F_WRLCK : F_RDLCK;
+    struct flock fl = byteLock(on ? type : F_UNLCK, kind == Hold::ReadTrimByte ? kLogTrimByte : kLogAppendByte);
     return fcntl(fd, setLock, &fl) == 0;
 }
 
@@ -347,12 +355,7 @@ TEST_F(LogTrim, AReaderHoldingEveryLockItCanHaveDoesNotSlowTheLines)
 bool trimHoldsItsLock(int fd)
 {
 #if NEMBREL_HAVE_OFD_LOCKS
-    struct flock fl;
-    memset(&fl, 0, sizeof fl);
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kLogAppendByte;
-    fl.l_len = 1;
+    struct flock fl = byteLock(F_RDLCK, kLogAppendByte);
     return fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 #else
     if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
@@ -401,12 +404,7 @@ bool everyTrimLockFree(const std::string &path)
     }
     bool free = true;
     for (off_t byte : {kLogTrimByte, kLogAppendByte}) {
-        struct flock fl;
-        memset(&fl, 0, sizeof fl);
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = byte;
-        fl.l_len = 1;
+        struct flock fl = byteLock(F_WRLCK, byte);
 #if NEMBREL_HAVE_OFD_LOCKS
         free = free && fcntl(fd, F_OFD_SETLK, &fl) == 0;
 #else
