@@ -118,6 +118,21 @@ def expect(name, root, simcam, rc, findings, *args, fix=None, groups="4242,46"):
     return objects
 
 
+def doctor_as(who, root, log_dir, check, fields=("message",)):
+    """doctor --json run as another user (setpriv's arguments in who): the findings of one check,
+    each the tuple of fields (or the field alone), or None when the output is no JSON; and the run."""
+    run = subprocess.run(["setpriv"] + who + [tool, "doctor", "--json", f"--log-dir={log_dir}"],
+                         capture_output=True, timeout=30, cwd="/",
+                         env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic",
+                                  ASAN_OPTIONS=ASAN_OPTIONS))
+    try:
+        said = [tuple(o[f] for f in fields) if len(fields) > 1 else o[fields[0]]
+                for o in json.loads(run.stdout) if o["check"] == check]
+    except ValueError:
+        said = None
+    return said, run
+
+
 def root_of(name):
     return os.path.join(work, name)
 
@@ -210,33 +225,19 @@ if open(os.path.join(root, "logdir", "HIDWrapperJ.log")).read() != "a line\n":
     failures.append("log_exists: doctor changed the log")
 # A folder this user may not write, as another user (root may write anywhere).
 os.makedirs(os.path.join(root, "logdir-closed"), mode=0o755, exist_ok=True)
-as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
-if not shutil.which("setpriv") or subprocess.run(as_nobody + [tool, "--version"], capture_output=True, cwd="/",
+nobody_ids = ["--reuid=65534", "--regid=65534", "--clear-groups"]
+if not shutil.which("setpriv") or subprocess.run(["setpriv"] + nobody_ids + [tool, "--version"], capture_output=True, cwd="/",
                                                  env=dict(os.environ, ASAN_OPTIONS=ASAN_OPTIONS)).returncode != 0:
     print("row log_not_writable skipped: the tool cannot be run as nobody here")
 else:
-    nobody = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", tool, "doctor", "--json",
-                             f"--log-dir={root}/logdir-closed"], capture_output=True, timeout=30, cwd="/",
-                            env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic",
-                                     ASAN_OPTIONS=ASAN_OPTIONS))
-    try:
-        said = [o["message"] for o in json.loads(nobody.stdout) if o["check"] == "log"]
-    except ValueError:
-        said = None
+    said, nobody = doctor_as(nobody_ids, root, f"{root}/logdir-closed", "log")
     if said != ["LogNoAccess"]:
         failures.append(f"log_not_writable: {said}, expected ['LogNoAccess']\n{nobody.stdout.decode()}"
                         f"{nobody.stderr.decode()}")
     # A rule file that this user may not read (copied with a umask of 077): udev, as root, reads
     # it; this user cannot tell what lines it has.
     os.chmod(os.path.join(root, "usr/lib/udev/rules.d/70-nembrel-camera.rules"), 0o600)
-    nobody = subprocess.run(as_nobody + [tool, "doctor", "--json", f"--log-dir={root}/logdir-closed"],
-                            capture_output=True, timeout=30, cwd="/",
-                            env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic",
-                                     ASAN_OPTIONS=ASAN_OPTIONS))
-    try:
-        said = [(o["message"], o["verdict"]) for o in json.loads(nobody.stdout) if o["check"] == "rule"]
-    except ValueError:
-        said = None
+    said, nobody = doctor_as(nobody_ids, root, f"{root}/logdir-closed", "rule", ("message", "verdict"))
     if said != [("RuleNotSeen", "not seen")]:
         failures.append(f"rule_unreadable: {said}, expected [('RuleNotSeen', 'not seen')]\n{nobody.stdout.decode()}")
 
@@ -259,14 +260,7 @@ expect("rule_masked", root, "panasonic", 8, ["RuleLacksModel", "RuleLacksModel"]
 if shutil.which("setpriv"):
     root = system(root_of("many_groups"))
     many = ",".join(str(g) for g in list(range(1000, 1079)) + [PLUGDEV])
-    p = subprocess.run(["setpriv", "--reuid=4242", "--regid=4242", f"--groups={many}", tool, "doctor", "--json",
-                        f"--log-dir={root}/logdir"], capture_output=True, timeout=30, cwd="/",
-                       env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root, LD_PRELOAD=simlib, SIMCAM="panasonic",
-                                ASAN_OPTIONS=ASAN_OPTIONS))
-    try:
-        said = [o["message"] for o in json.loads(p.stdout) if o["check"] == "access"]
-    except ValueError:
-        said = None
+    said, p = doctor_as(["--reuid=4242", "--regid=4242", f"--groups={many}"], root, f"{root}/logdir", "access")
     if said != ["AccessOk"]:
         failures.append(f"many_groups: {said}, expected ['AccessOk']\n{p.stdout.decode()}{p.stderr.decode()}")
 
