@@ -13,8 +13,9 @@
 #             the arm64 kernel under qemu-system-aarch64.
 # NEMBREL_PASSES="tsan arm64" runs the passes named (NEMBREL_PASSES=normal: the normal pass alone,
 # its qemu and chroot tests included; `ctest --preset no-vm` in build/ leaves those out).
-# Extra arguments go to the first pass's ctest. Every pass runs even when one fails; the exit code
-# says whether all passed.
+# The normal pass's package checks in clean chroots (label needs-chroot) run in the background
+# beside the passes after it; their output comes at the end. Extra arguments go to the first
+# pass's ctest. Every pass runs even when one fails; the exit code says whether all passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The old name promised a quick run and ran the qemu and chroot tests: refused, not ignored, so
@@ -29,18 +30,36 @@ read -r -a passes <<<"${NEMBREL_PASSES:-normal asan tsan portable arm64}"
 
 failed=()
 first=1
+chroot_pid=
+# An interrupted run stops the package checks too (their own traps unmount what they mounted).
+trap '[ -z "$chroot_pid" ] || kill "$chroot_pid" 2>/dev/null || true' EXIT
 for pass in "${passes[@]}"; do
   echo "=== $pass ($(date -u +%H:%M:%S))"
   extra=()
   [ "$first" = 1 ] && extra=("$@")
   first=0
-  if cmake --preset "$pass" >/dev/null && cmake --build --preset "$pass" -j"$jobs"; then
-    ctest --preset "$pass" -j"$jobs" "${extra[@]}" || failed+=("$pass")
-  else
+  if ! { cmake --preset "$pass" >/dev/null && cmake --build --preset "$pass" -j"$jobs"; }; then
     echo "=== $pass: the build failed"
     failed+=("$pass")
+    continue
+  fi
+  if [ "$pass" = normal ]; then
+    # The package checks in clean chroots (minutes each, much of it waiting on apt, dpkg and
+    # lintian on one core) run beside the rest of the normal pass and the later passes. From
+    # their own folder of the build tree, so that the two ctest runs keep their logs apart.
+    ctest --test-dir build/tests/packaging -L needs-chroot -j"$jobs" --output-on-failure "${extra[@]}" \
+      >build/chroot-checks.log 2>&1 &
+    chroot_pid=$!
+    ctest --preset normal -j"$jobs" -LE needs-chroot "${extra[@]}" || failed+=("$pass")
+  else
+    ctest --preset "$pass" -j"$jobs" "${extra[@]}" || failed+=("$pass")
   fi
 done
+if [ -n "$chroot_pid" ]; then
+  echo "=== normal: the package checks in clean chroots ($(date -u +%H:%M:%S))"
+  wait "$chroot_pid" || failed+=("normal (package checks in chroots)")
+  cat build/chroot-checks.log
+fi
 echo "=== done ($(date -u +%H:%M:%S))"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed passes: ${failed[*]}"
