@@ -31,7 +31,7 @@ struct Setup {
     bool plugged;         // the camera is plugged in when doctor starts
     bool rule;            // the rule is installed (and applied to the camera's node)
     const User *user;     // who runs doctor
-    const char *unplugAt; // the file at whose first opening the camera is pulled out, or null
+    const char *unplugAt; // the call and file ("openat:idProduct") at which the camera is pulled out, or null
     int exitCode;
     Lines problems; // the findings that are problems or not seen, in order
 };
@@ -40,10 +40,11 @@ const Setup kSetups[] = {
     {"no-rule", true, false, &kAlice, nullptr, 8, {"AccessRuleMissing", "RuleMissing"}},
     {"not-in-group", true, true, &kBob, nullptr, 9, {"AccessNotInGroup"}},
     {"unplugged", false, true, &kAlice, nullptr, 6, {"UsbNone", "DiscoveryNoDevices"}},
-    // Pulled out as the usb check reads the camera's product id, and as the hid check reads its
-    // interface's class.
-    {"unplug-in-usb", true, true, &kAlice, "idProduct", 6, {"UsbGone", "DiscoveryNoDevices"}},
-    {"unplug-in-hid", true, true, &kAlice, "bInterfaceClass", 6, {"HidGone", "DiscoveryNoDevices"}},
+    // Pulled out as the usb check reads the camera's product id, as the hid check reads its
+    // interface's class, and as the access check reads the node's ACL.
+    {"unplug-in-usb", true, true, &kAlice, "openat:idProduct", 6, {"UsbGone", "DiscoveryNoDevices"}},
+    {"unplug-in-hid", true, true, &kAlice, "openat:bInterfaceClass", 6, {"HidGone", "DiscoveryNoDevices"}},
+    {"unplug-in-access", true, true, &kAlice, "lgetxattr:hidraw0", 6, {"AccessGone", "DiscoveryNoDevices"}},
 };
 
 bool writeFile(const std::string &path, const std::string &text)
@@ -252,9 +253,10 @@ void runDoctorCase(const Case &c, const std::string &gadgetBinary, const std::st
 
     Camera cam;
     std::string port;
+    std::string node;
     if (s->plugged) {
         cam.start(gadgetBinary, c.model.c_str(), c.options);
-        std::string node = waitForCamera(model.vendor, model.product, true, false);
+        node = waitForCamera(model.vendor, model.product, true, false);
         port = usbPort(model);
         check(!node.empty() && !port.empty(), "the camera on the bus at %s, its node %s", port.c_str(), node.c_str());
         if (s->rule && !node.empty()) {
@@ -267,8 +269,12 @@ void runDoctorCase(const Case &c, const std::string &gadgetBinary, const std::st
         for (int i = 0; i < 500 && access(gone.c_str(), F_OK) == 0; ++i) {
             sleepMs(10);
         }
-        check(access(gone.c_str(), F_OK) != 0, "%s is gone", gone.c_str());
         waitForHidraw(false);
+        for (int i = 0; i < 500 && access(node.c_str(), F_OK) == 0; ++i) {
+            sleepMs(10);
+        }
+        check(access(gone.c_str(), F_OK) != 0 && access(node.c_str(), F_OK) != 0, "%s and %s are gone", gone.c_str(),
+              node.c_str());
     };
     double t0 = now();
     DoctorOutput json = runDoctor(tool, preload, *s, true, unplug);

@@ -71,6 +71,9 @@ enum class Verdict { kOk, kProblem, kNote, kNotSeen };
       "<user> may not read and write <node>: <how> (owner <owner>, group <group>, mode <mode>)",                       \
       "sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=hidraw, so that the rule gives the "    \
       "node its group and mode again")                                                                                 \
+    X(AccessGone, "access", kProblem, kExitNotOnBus, "<node> went away while it was read (<what>)",                    \
+      "plug the camera in firmly (a loose cable, or a hub that loses power), wait a few seconds and run "              \
+      "'nembrel-camera doctor' again")                                                                                 \
     X(AccessAclNotSeen, "access", kNotSeen, kExitNotSeen, "the ACL of <node> cannot be read",                          \
       "sudo getfacl <node> shows it")                                                                                  \
     X(RuleApplied, "rule", kOk, kExitOk,                                                                               \

@@ -457,11 +457,21 @@ void checkAccess(DoctorRun &run)
         DoctorRun::Camera &c = run.cameras[i];
         char full[PATH_MAX];
         struct stat st;
-        if (!c.nodeOk || !underRoot(c.node, full, sizeof full) ||
-            fstatat(AT_FDCWD, full, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!c.nodeOk || !underRoot(c.node, full, sizeof full)) {
             continue;
         }
-        Acl acl = readAcl(full);
+        // The hid check saw the node: if it is not there now, the camera was unplugged meanwhile.
+        Acl acl{};
+        int gone = fstatat(AT_FDCWD, full, &st, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
+        if (gone == 0) {
+            acl = readAcl(full);
+            gone = acl.gone ? ENOENT : 0;
+        }
+        if (gone != 0) {
+            const char *v[] = {"node", c.node, "what", std::strerror(gone), nullptr};
+            run.report(DoctorMessage::AccessGone, v);
+            continue;
+        }
         if (acl.unreadable) {
             const char *v[] = {"node", c.node, nullptr};
             run.report(DoctorMessage::AccessAclNotSeen, v);
