@@ -3,11 +3,13 @@
 // virtual-camera on /dev/uhid, or gadget-camera, a USB HID gadget on the dummy host controller.
 //
 //   realstack-driver CASE --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA --data DIR
-//                    [--libusb-tool TOOL]
+//                    [--libusb-tool TOOL] [--doctor-tool TOOL] [--doctor-preload LIB]
 //
 // DIR holds the list of cases (DIR/cases, realstack/cases in the sources: each case's
 // transport, camera model, script of host calls, expected log and camera options) and the
-// expected logs (DIR/expected, tests/camera/expected in the sources).
+// expected logs (DIR/expected, tests/camera/expected in the sources), and for the doctor cases
+// the udev rule (DIR/70-nembrel-camera.rules), which --doctor-tool (nembrel-camera) looks for;
+// --doctor-preload names realstack/unplug-at.c's library, which pulls the camera out mid-check.
 //
 // Runs in the directory where the library writes HIDWrapperJ.log (the library opens it when it
 // is loaded, so the caller changes into a fresh directory first). It starts the camera as a
@@ -23,7 +25,7 @@ using namespace realstack;
 
 int main(int argc, char **argv)
 {
-    std::string camera, gadget, libusbTool, data;
+    std::string camera, gadget, libusbTool, data, doctorTool, doctorPreload;
     for (int i = 2; i + 1 < argc; i += 2) {
         if (strcmp(argv[i], "--camera") == 0) {
             camera = argv[i + 1];
@@ -31,6 +33,10 @@ int main(int argc, char **argv)
             gadget = argv[i + 1];
         } else if (strcmp(argv[i], "--libusb-tool") == 0) {
             libusbTool = argv[i + 1];
+        } else if (strcmp(argv[i], "--doctor-tool") == 0) {
+            doctorTool = argv[i + 1];
+        } else if (strcmp(argv[i], "--doctor-preload") == 0) {
+            doctorPreload = argv[i + 1];
         } else if (strcmp(argv[i], "--data") == 0) {
             data = argv[i + 1];
         } else {
@@ -40,7 +46,7 @@ int main(int argc, char **argv)
     }
     if (argc < 2 || argc % 2 != 0 || camera.empty() || gadget.empty() || data.empty()) {
         fprintf(stderr, "usage: realstack-driver CASE --camera VIRTUAL_CAMERA --gadget GADGET_CAMERA --data DIR"
-                        " [--libusb-tool TOOL]\n");
+                        " [--libusb-tool TOOL] [--doctor-tool TOOL] [--doctor-preload LIB]\n");
         return 2;
     }
     Case c;
@@ -73,6 +79,8 @@ int main(int argc, char **argv)
         check(false, "--libusb-tool names nembrel-camera built on hidapi's libusb backend");
     } else if (c.script == "init-race") {
         runRace(c, c.transport == "usb" ? gadget : camera);
+    } else if (c.script == "doctor") {
+        runDoctorCase(c, gadget, doctorTool, doctorPreload);
     } else if (c.script == "unplug-soak") {
         runSoak(c, c.transport == "usb" ? gadget : camera);
     } else {

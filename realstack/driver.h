@@ -1,8 +1,8 @@
 // What the parts of realstack-driver share: the checks and their count, the camera as a child
 // process, the list of cases, the expected logs, and the state the library's pauses and the
 // race's stand-ins read. The parts: sessions.cpp (the whole-session and single-call scripts),
-// races.cpp (init-race), soak.cpp (unplug-soak), unplug-sweep.cpp (unplug-sweep), driver.cpp
-// (the case's dispatch).
+// races.cpp (init-race), soak.cpp (unplug-soak), unplug-sweep.cpp (unplug-sweep), doctor.cpp
+// (doctor), driver.cpp (the case's dispatch).
 #ifndef REALSTACK_DRIVER_H
 #define REALSTACK_DRIVER_H
 
@@ -155,6 +155,7 @@ void runSession(const Case &c, const std::string &cameraBinary, const std::strin
                 const std::string &expectedDir);
 void runRace(const Case &c, const std::string &cameraBinary);
 void runSoak(const Case &c, const std::string &gadgetBinary);
+void runDoctorCase(const Case &c, const std::string &gadgetBinary, const std::string &tool, const std::string &preload);
 int soakCycles();
 
 } // namespace realstack

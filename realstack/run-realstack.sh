@@ -8,12 +8,16 @@
 #
 #   run-realstack.sh --work DIR [--cache DIR] [--arch amd64|arm64] --camera VIRTUAL_CAMERA
 #                    --gadget GADGET_CAMERA --driver REALSTACK_DRIVER [--libusb-tool TOOL]
+#                    [--tool NEMBREL_CAMERA --doctor-preload LIB --udev-rule RULE]
 #                    [--cases "A B" | --scripts "S T" | --except-scripts "S T"]
 #                    [--env "NAME=VALUE ..."] [--limit SECONDS]
 #
 # The cases are those of realstack/cases: all of them, those --cases names, or those whose
 # script --scripts names or --except-scripts does not; the image gets the list and the expected
 # logs of tests/camera/expected for the driver.
+# --tool, for the doctor cases: nembrel-camera as built, in the guest with its libraries at the
+# paths it was built with (as --version names them), the udev rule it looks for (the driver
+# installs it, or not, per case) and the library the driver preloads to unplug mid-check.
 # --env sets the driver's settings in the guest (REALSTACK_SEED, REALSTACK_SOAK_CYCLES,
 # REALSTACK_SOAK_PAUSES); --limit gives qemu that many seconds instead of what the cases chosen
 # take in the test.
@@ -33,7 +37,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 case_list=$here/cases
 expected=$here/../tests/camera/expected
-work= cache= arch= camera= gadget= driver= libusb_tool= guest_env= limit=
+work= cache= arch= camera= gadget= driver= libusb_tool= guest_env= limit= tool= doctor_preload= udev_rule=
 cases=$(awk '!/^#/ && NF { print $1 }' "$case_list")
 # The cases of the list whose script is ($1 = 1) or is not ($1 = 0) one of the words in $2.
 cases_by_script() {
@@ -48,6 +52,9 @@ while [ $# -gt 0 ]; do
     --gadget) gadget=$2; shift 2 ;;
     --driver) driver=$2; shift 2 ;;
     --libusb-tool) libusb_tool=$2; shift 2 ;;
+    --tool) tool=$2; shift 2 ;;
+    --doctor-preload) doctor_preload=$2; shift 2 ;;
+    --udev-rule) udev_rule=$2; shift 2 ;;
     --cases) cases=$2; shift 2 ;;
     --scripts) cases=$(cases_by_script 1 "$2"); shift 2 ;;
     --except-scripts) cases=$(cases_by_script 0 "$2"); shift 2 ;;
@@ -64,6 +71,8 @@ for e in $guest_env; do
   [[ $e =~ ^REALSTACK_[A-Z_]+=[A-Za-z0-9]+$ ]] || { echo "--env: not a REALSTACK_NAME=value word: $e" >&2; exit 2; }
 done
 [[ -z $limit || $limit =~ ^[0-9]+$ ]] || { echo "--limit: not a number of seconds: $limit" >&2; exit 2; }
+[[ -z $tool || ( -x $tool && -f $doctor_preload && -f $udev_rule ) ]] ||
+  { echo "--tool needs --doctor-preload LIB and --udev-rule RULE" >&2; exit 2; }
 
 skip() { echo "SKIPPED: $*"; exit 77; }
 
@@ -88,7 +97,7 @@ case $arch in
     qemu_user_name=qemu-aarch64-static loader=/usr/lib/aarch64-linux-gnu/ld-linux-aarch64.so.1 ;;
   *) echo "--arch: amd64 or arm64, not $arch" >&2; exit 2 ;;
 esac
-for b in "$camera" "$gadget" "$driver" $libusb_tool; do
+for b in "$camera" "$gadget" "$driver" $libusb_tool $tool $doctor_preload; do
   [ "$(elf_arch "$b")" = "$arch" ] || { echo "FAIL: $b is not built for $arch"; exit 1; }
 done
 native=$(dpkg --print-architecture 2>/dev/null || echo amd64)
@@ -225,9 +234,18 @@ list_libs() {
     "$qemu_user" "$loader" --list "$1"
   fi
 }
-# Every shared library of the driver (and of the libusb tool), plus the loader itself: the
-# system's at their own paths, the build tree's in /lib, the loader's default folder (the
-# build tree's absolute run path names no folder in the guest).
+# A program of $arch run here: itself, or under qemu-user for another architecture.
+run_prog() {
+  if [ "$arch" = "$native" ]; then
+    "$@"
+  else
+    "$qemu_user" "$loader" "$@"
+  fi
+}
+# Every shared library of the driver (and of the libusb tool and the doctor's tool), plus the
+# loader itself, each at the path the loader found it at here: the system's folders, and the build
+# tree's, which the programs' run paths name. None lands in a folder of the loader's or the Java
+# runtime's own, where doctor would rightly find a second libNembrel.so.
 programs=("$driver")
 tool_arg=
 if [ -n "$libusb_tool" ]; then
@@ -241,6 +259,19 @@ if [ -n "$libusb_tool" ]; then
   programs+=("$libusb_camera")
   tool_arg="--libusb-tool /bin/nembrel-camera-libusb"
 fi
+if [ -n "$tool" ]; then
+  cp "$tool" "$root/bin/nembrel-camera"
+  cp "$doctor_preload" "$root/lib/librealstack-unplug-at.so"
+  cp "$udev_rule" "$root/realstack/70-nembrel-camera.rules"
+  programs+=("$tool" "$doctor_preload")
+  # The files it loads and doctor looks at, each at the absolute path the tool was built with.
+  while read -r lib; do
+    [ -f "$lib" ] || { echo "FAIL: the tool's library '$lib' is not there"; exit 1; }
+    mkdir -p "$root$(dirname "$lib")" && cp -L "$lib" "$root$lib"
+    programs+=("$lib")
+  done < <(run_prog "$tool" --version | sed -n 's/^\(camera\|version\) library: *//p; s/^HID library: *\(\/[^ ]*\).*/\1/p')
+  tool_arg="$tool_arg --doctor-tool /bin/nembrel-camera --doctor-preload /lib/librealstack-unplug-at.so"
+fi
 for p in "${programs[@]}"; do
   libs=$(list_libs "$p") || { echo "FAIL: cannot list the libraries of $p:"; echo "$libs"; exit 1; }
   if grep -q "not found" <<<"$libs"; then
@@ -250,12 +281,8 @@ for p in "${programs[@]}"; do
   # the path the program asks for first (the arm64 loader under qemu-user adds where it found it).
   awk '/^\t\/[^ ]+ => \// { print $1, $3; next } /=> \// { print $3, $3 } /^\t\/[^ ]+ \(/ { print $1, $1 }' <<<"$libs" |
     while read -r lib from; do
-      case $lib in
-        /lib/* | /lib64/* | /usr/lib/*)
-          mkdir -p "$root$(dirname "$lib")"
-          cp -L "$from" "$root$lib" ;;
-        *) mkdir -p "$root/lib" && cp -L "$from" "$root/lib/" ;;
-      esac
+      mkdir -p "$root$(dirname "$lib")"
+      cp -L "$from" "$root$lib"
     done
 done
 

@@ -93,7 +93,7 @@ const ToolOption kToolOptions[] = {
      "load the simulated camera from PATH instead of its usual file"},
     {"log-dir", 0, "DIR", kOptionLogDir,
      "doctor: look at DIR instead of the working directory for the camera library's log"},
-    {"json", 0, nullptr, kOptionJson, "doctor: one JSON object per finding, in a JSON array"},
+    {"json", 0, nullptr, kOptionJson, "doctor: the findings as one JSON object, with an object per check"},
     {"verbose", 'v', nullptr, kOptionVerbose, "name on stderr each library file the tool loads"},
     {"help", 'h', nullptr, kOptionHelp, "this text"},
     {"version", 0, nullptr, kOptionVersion, "print the version and the library files the tool loads, and exit"},

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "NembrelVersion.h"
+
 const DoctorMessageRow kDoctorMessages[] = {
 #define NEMBREL_DOCTOR_ROW(name, check, verdict, code, text, fix) {#name, check, Verdict::verdict, code, text, fix},
     NEMBREL_DOCTOR_MESSAGES(NEMBREL_DOCTOR_ROW)
@@ -20,7 +22,7 @@ const char *verdictWord(Verdict v)
     case Verdict::kNote:
         return "note";
     case Verdict::kNotSeen:
-        return "not seen";
+        return "not-seen";
     }
     return "";
 }
@@ -38,16 +40,6 @@ void jsonText(FILE *out, const char *s)
             std::fputc(*p, out);
         }
     }
-}
-
-const DoctorCheck *checkNamed(const char *name)
-{
-    for (size_t i = 0; i < kDoctorCheckCount; ++i) {
-        if (std::strcmp(kDoctorChecks[i].name, name) == 0) {
-            return &kDoctorChecks[i];
-        }
-    }
-    return nullptr;
 }
 
 // A table cell: a <word> would be taken for HTML, a bar for the cell's end.
@@ -125,6 +117,60 @@ void fillWords(const char *text, const char *const *values, char *out, size_t n)
     out[used] = '\0';
 }
 
+void DoctorRun::Tally::add(const DoctorMessageRow &row)
+{
+    if (row.verdict == Verdict::kProblem && first == 0) {
+        first = row.code;
+    }
+    notSeen = notSeen || row.verdict == Verdict::kNotSeen;
+    ++reported;
+}
+
+int DoctorRun::Tally::code() const
+{
+    if (first != 0) {
+        return first;
+    }
+    return notSeen ? kExitNotSeen : kExitOk;
+}
+
+void DoctorRun::runChecks(const DoctorCheck *checks, size_t count)
+{
+    if (json_) {
+        std::fprintf(out_, "{\"version\": \"%s\", \"checks\": [", NEMBREL_VERSION);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        beginCheck(checks[i]);
+        checks[i].run(*this);
+        endCheck();
+    }
+}
+
+void DoctorRun::beginCheck(const DoctorCheck &check)
+{
+    check_ = Tally();
+    if (json_) {
+        std::fprintf(out_, "%s\n{\"check\": \"%s\", \"looks_at\": \"", checksBegun_ == 0 ? "" : ",", check.name);
+        jsonText(out_, check.looksAt);
+        std::fputs("\", \"findings\": [", out_);
+    }
+    ++checksBegun_;
+}
+
+void DoctorRun::endCheck()
+{
+    if (!json_) {
+        return;
+    }
+    // A check with nothing to look at (no camera from the checks before it) found nothing.
+    const char *status = check_.reported == 0 ? "skipped"
+                         : check_.first != 0  ? "problem"
+                         : check_.notSeen     ? "not-seen"
+                                              : "ok";
+    std::fprintf(out_, "%s], \"status\": \"%s\", \"exit_code\": %d}", check_.reported == 0 ? "" : "\n  ", status,
+                 check_.code());
+}
+
 void DoctorRun::report(DoctorMessage message, const char *const *values)
 {
     const DoctorMessageRow &row = kDoctorMessages[static_cast<int>(message)];
@@ -132,17 +178,11 @@ void DoctorRun::report(DoctorMessage message, const char *const *values)
     char fix[2048];
     fillWords(row.text, values, text, sizeof text);
     fillWords(row.fix, values, fix, sizeof fix);
-    if (row.verdict == Verdict::kProblem && first_ == 0) {
-        first_ = row.code;
-    }
-    notSeen_ = notSeen_ || row.verdict == Verdict::kNotSeen;
-    const DoctorCheck *check = checkNamed(row.check);
     if (json_) {
-        std::fputs(reported_ == 0 ? "[\n" : ",\n", out_);
-        std::fprintf(out_, "{\"check\": \"%s\", \"looks_at\": \"", row.check);
-        jsonText(out_, check != nullptr ? check->looksAt : "");
-        std::fprintf(out_, "\", \"verdict\": \"%s\", \"message\": \"%s\", \"exit_code\": %d, \"text\": \"",
-                     verdictWord(row.verdict), row.name, row.verdict == Verdict::kProblem ? row.code : 0);
+        // One line per finding, its name and verdict first: a script may read it line by line.
+        std::fprintf(out_, "%s\n  {\"message\": \"%s\", \"verdict\": \"%s\", \"exit_code\": %d, \"text\": \"",
+                     check_.reported == 0 ? "" : ",", row.name, verdictWord(row.verdict),
+                     row.verdict == Verdict::kProblem ? row.code : 0);
         jsonText(out_, text);
         std::fputs("\", \"fix\": \"", out_);
         jsonText(out_, fix);
@@ -154,30 +194,31 @@ void DoctorRun::report(DoctorMessage message, const char *const *values)
             std::fprintf(out_, "%18s fix: %s\n", "", fix);
         }
     }
-    ++reported_;
+    all_.add(row);
+    check_.add(row);
 }
 
 int DoctorRun::exitCode() const
 {
-    if (first_ != 0) {
-        return first_;
-    }
-    return notSeen_ ? kExitNotSeen : kExitOk;
+    return all_.code();
 }
 
 void DoctorRun::finish()
 {
-    if (json_) {
-        std::fputs(reported_ == 0 ? "[]\n" : "\n]\n", out_);
-        return;
-    }
     int rc = exitCode();
+    const char *meaning = "";
     for (const ExitCodeMeaning &e : kExitCodes) {
         if (e.code == rc) {
-            std::fprintf(out_, "%s (exit code %d)\n",
-                         rc == kExitOk ? "The camera would work for this user." : e.meaning, rc);
+            meaning = rc == kExitOk ? "The camera would work for this user." : e.meaning;
         }
     }
+    if (json_) {
+        std::fprintf(out_, "\n], \"exit_code\": %d, \"meaning\": \"", rc);
+        jsonText(out_, meaning);
+        std::fputs("\"}\n", out_);
+        return;
+    }
+    std::fprintf(out_, "%s (exit code %d)\n", meaning, rc);
 }
 
 namespace {
@@ -199,9 +240,7 @@ bool doctorJson()
 int runDoctor(const char *)
 {
     DoctorRun run(stdout, gJson, gLogDir);
-    for (size_t i = 0; i < kDoctorCheckCount; ++i) {
-        kDoctorChecks[i].run(run);
-    }
+    run.runChecks(kDoctorChecks, kDoctorCheckCount);
     run.finish();
     std::fflush(stdout);
     return run.exitCode();

@@ -71,6 +71,9 @@ enum class Verdict { kOk, kProblem, kNote, kNotSeen };
       "<user> may not read and write <node>: <how> (owner <owner>, group <group>, mode <mode>)",                       \
       "sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=hidraw, so that the rule gives the "    \
       "node its group and mode again")                                                                                 \
+    X(AccessGone, "access", kProblem, kExitNotOnBus, "<node> went away while it was read (<what>)",                    \
+      "plug the camera in firmly (a loose cable, or a hub that loses power), wait a few seconds and run "              \
+      "'nembrel-camera doctor' again")                                                                                 \
     X(AccessAclNotSeen, "access", kNotSeen, kExitNotSeen, "the ACL of <node> cannot be read",                          \
       "sudo getfacl <node> shows it")                                                                                  \
     X(RuleApplied, "rule", kOk, kExitOk,                                                                               \
@@ -165,13 +168,16 @@ struct DoctorCheck {
 extern const DoctorCheck kDoctorChecks[];
 extern const size_t kDoctorCheckCount;
 
-// A check's findings, printed as they come (a line, or a JSON object), and the exit code: that of
-// the first problem; kExitNotSeen when there is none but something could not be seen.
+// A check's findings, printed as they come (a line each, or a JSON object within its check's
+// object), and the exit code: that of the first problem; kExitNotSeen when there is none but
+// something could not be seen. The same rule gives each check's own code in --json.
 class DoctorRun {
 public:
     DoctorRun(FILE *out, bool json, const char *logDir) : out_(out), json_(json), logDir_(logDir) {}
     const char *logDir() const { return logDir_; }
 
+    // Runs every check, each between its begin and end.
+    void runChecks(const DoctorCheck *checks, size_t count);
     // values: pairs of a <word> and its text (already made printable), ended by a null.
     void report(DoctorMessage message, const char *const *values);
     int exitCode() const;
@@ -192,12 +198,24 @@ public:
     bool ruleComplete = false;
 
 private:
+    // The exit code, as a whole or for one check: that of its first problem, else kExitNotSeen
+    // when something was not seen.
+    struct Tally {
+        int first = 0;
+        bool notSeen = false;
+        int reported = 0;
+        void add(const DoctorMessageRow &row);
+        int code() const;
+    };
+    void beginCheck(const DoctorCheck &check);
+    void endCheck();
+
     FILE *out_;
     bool json_;
     const char *logDir_;
-    int first_ = 0;
-    bool notSeen_ = false;
-    int reported_ = 0;
+    Tally all_;
+    Tally check_;
+    int checksBegun_ = 0;
 };
 
 // Fills a text's <words> from values into out (n bytes, always terminated). A text too long is

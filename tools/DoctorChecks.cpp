@@ -280,6 +280,13 @@ bool findHidraw(int iface, DoctorRun::Camera &c)
     return false;
 }
 
+// Whether the device has left the bus since the usb check saw it: an interface or a node that is
+// not there then is the unplug's doing, not the driver's or udev's.
+bool leftTheBus(int usb, const char *port)
+{
+    return faccessat(usb, port, F_OK, 0) != 0 && errno == ENOENT;
+}
+
 void checkHid(DoctorRun &run)
 {
     char dir[PATH_MAX];
@@ -328,6 +335,11 @@ void checkHid(DoctorRun &run)
             close(iface);
         }
         close(dev);
+        if ((boundInterface[0] == '\0' || !found) && leftTheBus(usb, c.port)) {
+            const char *v[] = {"port", port, "what", "its folder in /sys/bus/usb/devices is gone", nullptr};
+            run.report(DoctorMessage::HidGone, v);
+            continue;
+        }
         if (boundInterface[0] == '\0') {
             const char *v[] = {"port", port, nullptr};
             run.report(DoctorMessage::HidNoInterface, v);
@@ -344,8 +356,10 @@ void checkHid(DoctorRun &run)
         char devText[32];
         std::snprintf(devText, sizeof devText, "%u:%u", c.major, c.minor);
         if (!underRoot(c.node, full, sizeof full) || fstatat(AT_FDCWD, full, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            const char *v[] = {"port", port, "name", c.hidraw, "dev", devText, "node", c.node, nullptr};
-            run.report(DoctorMessage::HidNodeMissing, v);
+            bool left = leftTheBus(usb, c.port);
+            const char *what = "its node and its folder in /sys/bus/usb/devices are gone";
+            const char *v[] = {"port", port, "name", c.hidraw, "dev", devText, "node", c.node, "what", what, nullptr};
+            run.report(left ? DoctorMessage::HidGone : DoctorMessage::HidNodeMissing, v);
             continue;
         }
         // A test's fake /dev holds regular files in the place of device nodes.
@@ -443,11 +457,21 @@ void checkAccess(DoctorRun &run)
         DoctorRun::Camera &c = run.cameras[i];
         char full[PATH_MAX];
         struct stat st;
-        if (!c.nodeOk || !underRoot(c.node, full, sizeof full) ||
-            fstatat(AT_FDCWD, full, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!c.nodeOk || !underRoot(c.node, full, sizeof full)) {
             continue;
         }
-        Acl acl = readAcl(full);
+        // The hid check saw the node: if it is not there now, the camera was unplugged meanwhile.
+        Acl acl{};
+        int gone = fstatat(AT_FDCWD, full, &st, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
+        if (gone == 0) {
+            acl = readAcl(full);
+            gone = acl.gone ? ENOENT : 0;
+        }
+        if (gone != 0) {
+            const char *v[] = {"node", c.node, "what", std::strerror(gone), nullptr};
+            run.report(DoctorMessage::AccessGone, v);
+            continue;
+        }
         if (acl.unreadable) {
             const char *v[] = {"node", c.node, nullptr};
             run.report(DoctorMessage::AccessAclNotSeen, v);

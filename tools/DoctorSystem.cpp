@@ -320,7 +320,8 @@ Acl readAcl(const char *path)
     unsigned char raw[4 + 8 * kMaxAclEntries];
     ssize_t len = lgetxattr(path, "system.posix_acl_access", raw, sizeof raw);
     if (len < 0) {
-        acl.unreadable = errno != ENODATA && errno != ENOTSUP;
+        acl.gone = errno == ENOENT || errno == ENODEV;
+        acl.unreadable = !acl.gone && errno != ENODATA && errno != ENOTSUP;
         return acl;
     }
     uint32_t version;

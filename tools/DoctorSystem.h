@@ -61,6 +61,7 @@ constexpr int kMaxAclEntries = 32;
 struct Acl {
     bool present;
     bool unreadable; // the attribute exists but could not be read or parsed
+    bool gone;       // the file itself went away (a device node whose device was unplugged)
     struct Entry {
         bool isUser;
         unsigned id;

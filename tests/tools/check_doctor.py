@@ -97,24 +97,55 @@ def doctor(root, simcam, *args, groups="4242,46", text=False):
     return p.returncode, out, p.stderr.decode("utf-8", "replace")
 
 
+CHECKS = ["usb", "hid", "access", "rule", "discovery", "log", "files"]
+
+
+def findings_of(report):
+    """--json's findings, in order, each with the name of its check."""
+    return [dict(f, check=c["check"]) for c in report["checks"] for f in c["findings"]]
+
+
+def shape_faults(report, rc):
+    """What is wrong with --json's shape: an object per check, in the checks' order, each with the
+    status and exit code its findings give (that of the first problem, else 13 for a finding not
+    seen); the whole with the tool's exit code."""
+    faults = []
+    if [c.get("check") for c in report.get("checks", [])] != CHECKS:
+        return [f"the checks are {[c.get('check') for c in report.get('checks', [])]}, not {CHECKS}"]
+    for c in report["checks"]:
+        verdicts = [f["verdict"] for f in c["findings"]]
+        problems = [f["exit_code"] for f in c["findings"] if f["verdict"] == "problem"]
+        status = ("skipped" if not verdicts else "problem" if problems else
+                  "not-seen" if "not-seen" in verdicts else "ok")
+        code = problems[0] if problems else 13 if status == "not-seen" else 0
+        if (c["status"], c["exit_code"]) != (status, code) or not c["looks_at"]:
+            faults.append(f"check {c['check']}: status {c['status']} and exit code {c['exit_code']}, its findings "
+                          f"give {status} and {code}")
+    first = [f["exit_code"] for f in findings_of(report) if f["verdict"] == "problem"]
+    whole = first[0] if first else 13 if any(c["status"] == "not-seen" for c in report["checks"]) else 0
+    if report.get("exit_code") != rc or whole != rc or not report.get("meaning"):
+        faults.append(f"the report's exit code is {report.get('exit_code')}, its findings give {whole}, the tool's {rc}")
+    return faults
+
+
 def expect(name, root, simcam, rc, findings, *args, fix=None, groups="4242,46"):
     """findings: message names that must be among the problems and notes (all of them, in order of
     the checks); the others must be OK. fix: a text the first problem's fix holds."""
     got, out, err = doctor(root, simcam, *args, groups=groups)
     try:
-        objects = json.loads(out)
-    except ValueError as e:
-        failures.append(f"{name}: --json gave no JSON ({e}):\n{out}{err}")
+        report = json.loads(out)
+        objects = findings_of(report)
+    except (ValueError, KeyError, TypeError) as e:
+        failures.append(f"{name}: --json gave no report of checks ({e!r}):\n{out}{err}")
         return []
     said = [o["message"] for o in objects if o["verdict"] != "ok"]
     if got != rc or said != findings:
         failures.append(f"{name}: exit code {got} and findings {said}, expected {rc} and {findings}\n"
                         + "\n".join(f"    {o['verdict']}: {o['text']} / {o['fix']}" for o in objects) + err)
+    failures.extend(f"{name}: {f}" for f in shape_faults(report, got))
     problems = [o for o in objects if o["verdict"] == "problem"]
     if fix is not None and (not problems or fix not in problems[0]["fix"]):
         failures.append(f"{name}: the fix does not say {fix!r}: {problems[0]['fix'] if problems else None!r}")
-    if problems and problems[0]["exit_code"] != rc:
-        failures.append(f"{name}: the first problem's exit_code is {problems[0]['exit_code']}, the tool's {rc}")
     return objects
 
 
@@ -127,8 +158,8 @@ def doctor_as(who, root, log_dir, check, fields=("message",)):
                                   ASAN_OPTIONS=ASAN_OPTIONS))
     try:
         said = [tuple(o[f] for f in fields) if len(fields) > 1 else o[fields[0]]
-                for o in json.loads(run.stdout) if o["check"] == check]
-    except ValueError:
+                for o in findings_of(json.loads(run.stdout)) if o["check"] == check]
+    except (ValueError, KeyError, TypeError):
         said = None
     return said, run
 
@@ -238,8 +269,8 @@ else:
     # it; this user cannot tell what lines it has.
     os.chmod(os.path.join(root, "usr/lib/udev/rules.d/70-nembrel-camera.rules"), 0o600)
     said, nobody = doctor_as(nobody_ids, root, f"{root}/logdir-closed", "rule", ("message", "verdict"))
-    if said != [("RuleNotSeen", "not seen")]:
-        failures.append(f"rule_unreadable: {said}, expected [('RuleNotSeen', 'not seen')]\n{nobody.stdout.decode()}")
+    if said != [("RuleNotSeen", "not-seen")]:
+        failures.append(f"rule_unreadable: {said}, expected [('RuleNotSeen', 'not-seen')]\n{nobody.stdout.decode()}")
 
 # The rule by a link of root's, as udev follows it: to the file, read; to /dev/null, masked.
 # Another user's link is not followed.
