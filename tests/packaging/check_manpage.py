@@ -49,6 +49,11 @@ for code, meaning in help_codes.items():
     said = words(page_codes.get(code, ""))
     if said[:1].lower() + said[1:].rstrip(".") != words(meaning):
         failures.append(f"exit code {code}: --help says '{words(meaning)}', the manual page '{said}'")
+# A hyphen that starts a word (an option) is roff's "\-": a bare one is shown as a typographic
+# hyphen, and an option copied from the page does not work.
+for line in page.splitlines():
+    if not line.startswith(('.\\"', ".TH")) and re.search(r"(^|[ (]|\\-)-", line.replace("\\\\", "")):
+        failures.append(f"an unescaped hyphen starts a word: {line}")
 if shutil.which("groff"):
     warnings = subprocess.run(["groff", "-man", "-ww", "-z", page_path], capture_output=True, text=True).stderr
     if warnings.strip():
