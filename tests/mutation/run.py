@@ -83,8 +83,12 @@ AREAS = [
     ("fileversion", ["fileversion/*"], ["fileversion_unit_tests", "tool_unit_tests"],
      [gtest("tests/fileversion/fileversion_unit_tests"),
       gtest("tests/tools/tool_unit_tests", "FileVersion*:Utf8ToUtf16*")]),
-    ("tool", ["tools/*"], ["tool_unit_tests", "nembrel-camera", "sim_open_fails", "sim_odd_strings"],
-     [gtest("tests/tools/tool_unit_tests"), ctest(r"^tool\.cli_")]),
+    # The tool: its unit rows, then the command line, doctor against its fake systems, and the
+    # libraries planted beside it (a second each); the installed build for the last two.
+    ("tool", ["tools/*"],
+     ["tool_unit_tests", "nembrel-camera", "nembrel-camera-installed", "sim_open_fails", "sim_odd_strings",
+      "sim_page_zero", "planted_library", "Nembrel", "Pellimor", "simcamera"],
+     [gtest("tests/tools/tool_unit_tests"), ctest(r"^tool\.(cli_|doctor$|planted_libraries_)")]),
 ]
 
 
