@@ -743,6 +743,13 @@ TEST(TrustedLibraryPath, OnlyFilesNobodyElseCanChange)
     const std::string longName(PATH_MAX - 2, 'a');
     EXPECT_FALSE(trustedLibraryPath(longName.c_str(), resolved, sizeof resolved, why, sizeof why));
     EXPECT_STREQ(why, "the path is too long");
+    // A relative path from a working directory that was removed: no folder to take it from.
+    std::string gone = t.folder("gone", 0755);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    t.made.pop_back();
+    EXPECT_FALSE(trustedLibraryPath("lib.so", resolved, sizeof resolved, why, sizeof why));
+    EXPECT_STREQ(why, "the working directory cannot be named (No such file or directory)");
     ASSERT_EQ(chdir(cwd), 0);
     // The path as walked in a room of exactly its length and NUL, and of one byte less.
     std::vector<char> room(lib.size() + 2, 'x');
