@@ -270,4 +270,52 @@ TEST(TestKitLog, FindsAnotherWriterOfTheLog)
     unlink(path);
 }
 
+// The loaded objects' names are copied while the loader's list is held: the executable is
+// skipped, a pool filled exactly still counts, and one name more than the room makes the answer
+// Unknown rather than a list cut short.
+TEST(TestKitLoaded, NamesAreCopiedWholeOrTheListIsIncomplete)
+{
+    static LoadedNames names;
+    auto add = [](const char *name) {
+        dl_phdr_info info{};
+        info.dlpi_name = name;
+        return collect(&info, sizeof info, &names);
+    };
+    names = LoadedNames();
+    EXPECT_EQ(add(nullptr), 0);
+    EXPECT_EQ(add(""), 0);
+    EXPECT_EQ(names.count, 0u) << "the executable is no library";
+    const std::string fills(sizeof names.pool - 1, 'p');
+    EXPECT_EQ(add(fills.c_str()), 0);
+    EXPECT_TRUE(names.complete) << "a name and its NUL that fill the pool exactly";
+    EXPECT_EQ(add("x"), 1);
+    EXPECT_FALSE(names.complete);
+    EXPECT_EQ(names.count, 1u);
+
+    names = LoadedNames();
+    for (size_t i = 0; i < sizeof names.offsets / sizeof names.offsets[0]; ++i) {
+        ASSERT_EQ(add("lib.so"), 0) << i;
+    }
+    EXPECT_TRUE(names.complete);
+    EXPECT_EQ(add("one.so"), 1) << "a name past the last offset";
+    EXPECT_FALSE(names.complete);
+    EXPECT_STREQ(names.pool + names.offsets[names.count - 1], "lib.so");
+}
+
+// The camera library is recognised by the symbol it defines, and its path is given within the
+// caller's buffer.
+TEST(TestKitLoaded, FindsTheCameraLibraryByItsSymbol)
+{
+    char out[PATH_MAX] = "";
+    EXPECT_EQ(loadedCameraLibrary(out, sizeof out), Loaded::None);
+    void *camera = dlopen(CAMERA_LIB, RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(camera, nullptr) << dlerror();
+    EXPECT_EQ(loadedCameraLibrary(out, sizeof out), Loaded::Camera);
+    EXPECT_STREQ(out, CAMERA_LIB);
+    char small[8];
+    EXPECT_EQ(loadedCameraLibrary(small, sizeof small), Loaded::Camera);
+    EXPECT_EQ(std::string(small), std::string(CAMERA_LIB).substr(0, sizeof small - 1));
+    dlclose(camera);
+}
+
 } // namespace
