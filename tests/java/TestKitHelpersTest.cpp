@@ -54,6 +54,13 @@ struct FakeJni {
         table.SetByteArrayRegion = [](JNIEnv *, jbyteArray, jsize from, jsize n, const jbyte *bytes) {
             std::copy(bytes, bytes + n, gArray.begin() + from);
         };
+        table.GetArrayLength = [](JNIEnv *, jarray a) -> jsize {
+            return static_cast<jsize>(reinterpret_cast<std::vector<jbyte> *>(a)->size());
+        };
+        table.GetByteArrayRegion = [](JNIEnv *, jbyteArray a, jsize from, jsize n, jbyte *out) {
+            const auto &b = *reinterpret_cast<std::vector<jbyte> *>(a);
+            std::copy(b.begin() + from, b.begin() + from + n, out);
+        };
         env.functions = &table;
         gThrown = Thrown();
     }
@@ -316,6 +323,110 @@ TEST(TestKitLoaded, FindsTheCameraLibraryByItsSymbol)
     EXPECT_EQ(loadedCameraLibrary(small, sizeof small), Loaded::Camera);
     EXPECT_EQ(std::string(small), std::string(CAMERA_LIB).substr(0, sizeof small - 1));
     dlclose(camera);
+}
+
+// What the fake simulator was asked to do.
+struct Asked {
+    size_t reportLength = 0;
+    std::wstring error;
+    std::string path;
+    int calls = 0;
+} gAsked;
+
+// The natives with a simulator of the test's own: each refusal leaves it uncalled, each
+// accepted value at the limit reaches it whole.
+struct FakeSimulator {
+    FakeSimulator()
+    {
+        gAsked = Asked();
+        gSim = Simulator();
+        gSim.queueReport = [](const unsigned char *, size_t n) {
+            gAsked.reportLength = n;
+            ++gAsked.calls;
+        };
+        gSim.setError = [](const wchar_t *text) {
+            gAsked.error = text != nullptr ? text : L"(null)";
+            ++gAsked.calls;
+        };
+        gSim.addDevice = [](unsigned short, unsigned short, unsigned short, const wchar_t *, const char *path) {
+            gAsked.path = path != nullptr ? path : "(null)";
+            ++gAsked.calls;
+            return 1;
+        };
+        gSim.reset = [] { ++gAsked.calls; };
+        gReady = true;
+    }
+    ~FakeSimulator() { gReady = false; }
+};
+
+TEST(TestKitNatives, RefuseBeforeTheSimulatorIsCalled)
+{
+    {
+        FakeJni jni;
+        EXPECT_EQ(Java_nembrel_testkit_SimulatedCamera_savesNative(&jni.env, nullptr), 0);
+        EXPECT_EQ(gThrown.cls, "java/lang/IllegalStateException") << "before install";
+        EXPECT_NE(gThrown.message.find("not loaded"), std::string::npos) << gThrown.message;
+    }
+    FakeSimulator sim;
+    for (int model : {-5, NEMBREL_CAMERA_MODEL_COUNT + 1}) {
+        FakeJni jni;
+        Java_nembrel_testkit_SimulatedCamera_attachNative(&jni.env, nullptr, model, JNI_TRUE, nullptr);
+        EXPECT_EQ(gThrown.cls, "java/lang/IllegalArgumentException");
+        EXPECT_EQ(gThrown.message, "unknown camera model " + std::to_string(model));
+    }
+    EXPECT_EQ(gAsked.calls, 0);
+
+    struct Report {
+        size_t length;
+        bool taken;
+    } reports[] = {{0, true}, {256, true}, {257, false}};
+    for (const Report &r : reports) {
+        FakeJni jni;
+        gAsked = Asked();
+        std::vector<jbyte> bytes(r.length, 7);
+        Java_nembrel_testkit_SimulatedCamera_queueReportNative(&jni.env, nullptr, reinterpret_cast<jbyteArray>(&bytes));
+        EXPECT_EQ(gAsked.calls, r.taken ? 1 : 0) << r.length;
+        EXPECT_EQ(gAsked.reportLength, r.taken ? r.length : 0) << r.length;
+        EXPECT_EQ(gThrown.cls, r.taken ? "" : "java/lang/IllegalArgumentException") << r.length;
+    }
+
+    for (size_t length : {255u, 256u}) {
+        FakeJni jni;
+        gAsked = Asked();
+        FakeString text{std::vector<jchar>(length, 'e')};
+        Java_nembrel_testkit_SimulatedCamera_errorTextNative(&jni.env, nullptr, JNI_TRUE,
+                                                             reinterpret_cast<jstring>(&text));
+        EXPECT_EQ(gAsked.error, length == 255 ? std::wstring(255, L'e') : L"") << length;
+    }
+
+    struct Path {
+        std::string bytes;
+        const char *refusal; // null: taken
+    } paths[] = {
+        {std::string(4095, 'p'), nullptr},
+        {std::string(4096, 'p'), "a device path has 1 to 4095 bytes"},
+        {"", "a device path has 1 to 4095 bytes"},
+        {std::string("/dev/a\0b", 8), "a device path holds no NUL byte"},
+    };
+    for (const Path &p : paths) {
+        FakeJni jni;
+        gAsked = Asked();
+        std::vector<jbyte> bytes(p.bytes.begin(), p.bytes.end());
+        EXPECT_EQ(Java_nembrel_testkit_SimulatedCamera_addDeviceNative(&jni.env, nullptr, 1, 2, 3, nullptr,
+                                                                       reinterpret_cast<jbyteArray>(&bytes)),
+                  p.refusal == nullptr ? 1 : 0);
+        EXPECT_EQ(gThrown.message, p.refusal != nullptr ? p.refusal : "") << p.bytes.size();
+        EXPECT_EQ(gAsked.path, p.refusal == nullptr ? p.bytes : "") << p.bytes.size();
+    }
+}
+
+// The object that defines an address: none for no address or one in no object.
+TEST(TestKitLoaded, TheObjectOfAnAddress)
+{
+    EXPECT_STREQ(objectOf(nullptr), "");
+    std::unique_ptr<char[]> heap(new char[64]);
+    EXPECT_STREQ(objectOf(heap.get()), "");
+    EXPECT_NE(std::string(objectOf(reinterpret_cast<const void *>(&dlopen))), "");
 }
 
 } // namespace
