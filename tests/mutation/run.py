@@ -596,7 +596,7 @@ def main():
     ap.add_argument("--areas", default=None, help="only these areas (comma-separated)")
     ap.add_argument("--sanitize", default="", help="e.g. address,undefined: the scratch build's sanitizers "
                     "(a work folder keeps the build it was first configured with)")
-    ap.add_argument("--ids", default=None, help="only these mutants of the sample (comma-separated ids)")
+    ap.add_argument("--ids", default=None, help="only these mutants, sampled or not (comma-separated ids)")
     ap.add_argument("--headers", action="store_true", help="mutate headers too (each recompiles its includers)")
     ap.add_argument("--list", action="store_true", help="print the sample, build nothing")
     ap.add_argument("--enumerate", nargs="+", metavar="FILE", help="print every mutant of FILEs")
@@ -647,9 +647,10 @@ def main():
         mutants = [m for m in mutants if area_of(m.path) and area_of(m.path)[0] in keep]
     sample = random.Random(a.seed).sample(mutants, min(a.count, len(mutants)))
     if a.ids:
-        # Again, against the tree as it is now: those of the sample named (e.g. its survivors).
+        # Again, against the tree as it is now: the mutants named (e.g. a sample's survivors),
+        # from all of them: a file edited since gives another sample, not other ids.
         wanted = set(a.ids.split(","))
-        sample = [m for m in sample if m.ident() in wanted]
+        sample = [m for m in mutants if m.ident() in wanted]
     meta = {"seed": a.seed, "count": len(sample), "total": len(mutants), "ops": ", ".join(OPERATORS)}
     per_op = {}
     for m in mutants:
