@@ -368,6 +368,14 @@ TEST(TestKitNatives, RefuseBeforeTheSimulatorIsCalled)
         EXPECT_NE(gThrown.message.find("not loaded"), std::string::npos) << gThrown.message;
     }
     FakeSimulator sim;
+    {
+        // A simulator that fails gives the fallback and a Java exception, nothing across the JVM.
+        FakeJni jni;
+        gSim.saves = []() -> int { throw std::bad_alloc(); };
+        EXPECT_EQ(Java_nembrel_testkit_SimulatedCamera_savesNative(&jni.env, nullptr), 0);
+        EXPECT_EQ(gThrown.cls, "java/lang/IllegalStateException");
+        EXPECT_EQ(gThrown.message, "the simulated camera failed (out of memory?)");
+    }
     for (int model : {-5, NEMBREL_CAMERA_MODEL_COUNT + 1}) {
         FakeJni jni;
         Java_nembrel_testkit_SimulatedCamera_attachNative(&jni.env, nullptr, model, JNI_TRUE, nullptr);
