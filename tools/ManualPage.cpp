@@ -138,6 +138,8 @@ int main(int argc, char **argv)
     std::fclose(in);
     if (std::fclose(out) != 0 || !ok) {
         std::fprintf(stderr, "nembrel-camera-manual: %s lacks a marker line, or could not be written\n", argv[1]);
+        // A page cut short or without a section must not be taken as built by the next build.
+        std::remove(argv[2]);
         return 1;
     }
     return 0;

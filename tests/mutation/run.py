@@ -12,7 +12,7 @@ A measurement for people, not a test: no pass runs it. Run it as root, as the lo
 survives.
 
   tests/mutation/run.py [--seed N] [--count N] [--work DIR] [--report DIR] [--areas a,b]
-                        [--limit SECONDS] [--sanitize address,undefined] [--headers]
+                        [--jobs N] [--limit SECONDS] [--sanitize address,undefined] [--headers]
   tests/mutation/run.py --list [--seed N] [--count N]     the sample, nothing built
   tests/mutation/run.py --enumerate FILE...                every mutant of FILEs (no build)
   tests/mutation/run.py --summarize REPORT --seed N        a report's summary again, with the
@@ -28,9 +28,12 @@ import random
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
+import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 from fnmatch import fnmatch
 
 try:
@@ -39,7 +42,8 @@ except ImportError:  # Debian's python3-clang lives under /usr/lib/python3/dist-
     sys.exit("python3-clang is missing: apt-get install python3-clang, run with /usr/bin/python3")
 
 REPO = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
-PRODUCT_DIRS = ("camera", "fileversion", "platform", "tools", "simulated-camera")
+# Folders of product code, as paths from the tree's top.
+PRODUCT_DIRS = ("camera", "fileversion", "platform", "tools", "simulated-camera", "java/testkit")
 OPERATORS = ("relational", "equality", "arith", "constant", "logical", "drop-call", "drop-return",
              "drop-check", "swap-return")
 
@@ -64,22 +68,27 @@ AREAS = [
       gtest("tests/tools/tool_unit_tests")]),
     ("text", ["camera/DeviceText.*", "camera/Discovery.*"], ["camera_tests", "tool_unit_tests"],
      [gtest("tests/camera/camera_tests", CAMERA_FAST), gtest("tests/tools/tool_unit_tests")]),
-    # The test kit is tested in JVMs only: its cases and its JUnit runs, some seconds each.
-    ("testkit", ["simulated-camera/TestKitJni.cpp"],
-     ["NembrelTestKit", "testkit_tests", "testkit_junit_tests", "would_be_simulator", "stand_in_first",
-      "stand_in_last", "simcamera"],
-     [ctest(r"^java\.testkit_")]),
+    # The test kit: its helpers called directly (milliseconds) first, then its JVM cases and its
+    # JUnit runs (some seconds each) for what only a JVM shows.
+    ("testkit", ["java/testkit/TestKitJni.cpp"],
+     ["NembrelTestKit", "testkit_unit_tests", "testkit_tests", "testkit_junit_tests", "would_be_simulator",
+      "stand_in_first", "stand_in_last", "simcamera"],
+     [gtest("tests/java/testkit_unit_tests"), ctest(r"^java\.testkit_")]),
     # The manual page's generator runs at build time; its page is checked against the tool.
     ("manual", ["tools/ManualPage.cpp"], ["nembrel-camera-manual", "nembrel_manpage", "nembrel-camera"],
-     [ctest(r"^packaging\.manpage$")]),
+     [ctest(r"^packaging\.manpage")]),
     ("camera", ["camera/*", "simulated-camera/*"], ["camera_tests", "simulated_camera_model_tests"],
      [gtest("tests/simulated-camera/simulated_camera_model_tests"),
       gtest("tests/camera/camera_tests", CAMERA_FAST)]),
     ("fileversion", ["fileversion/*"], ["fileversion_unit_tests", "tool_unit_tests"],
      [gtest("tests/fileversion/fileversion_unit_tests"),
       gtest("tests/tools/tool_unit_tests", "FileVersion*:Utf8ToUtf16*")]),
-    ("tool", ["tools/*"], ["tool_unit_tests", "nembrel-camera", "sim_open_fails", "sim_odd_strings"],
-     [gtest("tests/tools/tool_unit_tests"), ctest(r"^tool\.cli_")]),
+    # The tool: its unit rows, then the command line, doctor against its fake systems, and the
+    # libraries planted beside it (a second each); the installed build for the last two.
+    ("tool", ["tools/*"],
+     ["tool_unit_tests", "nembrel-camera", "nembrel-camera-installed", "sim_open_fails", "sim_odd_strings",
+      "sim_page_zero", "planted_library", "Nembrel", "Pellimor", "simcamera"],
+     [gtest("tests/tools/tool_unit_tests"), ctest(r"^tool\.(cli_|doctor$|planted_libraries_)")]),
 ]
 
 
@@ -143,7 +152,7 @@ class Enumerator:
         if not p.startswith(self.root + os.sep):
             return None
         r = os.path.relpath(p, self.root)
-        return r if r.split(os.sep)[0] in PRODUCT_DIRS else None
+        return r if any(r.startswith(d + os.sep) for d in PRODUCT_DIRS) else None
 
     def text(self, rel):
         if rel not in self.texts:
@@ -358,15 +367,35 @@ def enumerate_tree(src_root, build, headers=False):
 # Running
 
 
+def mounts():
+    """The mount points of this process's mount namespace."""
+    out = set()
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) > 4:
+                out.add(fields[4].replace("\\040", " "))
+    return out
+
+
 def sh(cmd, log, cwd=None, timeout=None, env=None):
+    """Runs cmd into log; "timeout" when it ran past timeout. It runs in a process group of its
+    own, killed whole on the time limit: a test's helpers (a shell, a process in a mount
+    namespace holding a tmpfs) do not outlive it."""
     with open(log, "ab") as f:
         f.write(("$ " + " ".join(cmd) + "\n").encode())
         f.flush()
+        p = subprocess.Popen(cmd, stdout=f, stderr=subprocess.STDOUT, cwd=cwd, env=env, start_new_session=True)
         try:
-            return subprocess.run(cmd, stdout=f, stderr=subprocess.STDOUT, cwd=cwd, timeout=timeout,
-                                  env=env).returncode
+            return p.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             return "timeout"
+        finally:
+            try:
+                os.killpg(p.pid, signal.SIGKILL)  # the group's leftovers, whether it ended or not
+            except ProcessLookupError:
+                pass
+            p.wait()
 
 
 def sync_copy(src, dst):
@@ -392,11 +421,16 @@ def sync_copy(src, dst):
 
 
 class Runner:
-    def __init__(self, work, report, limit, sanitize=""):
+    """One scratch copy of the tree with its build: the mutants it runs, one at a time. Several
+    run side by side (--jobs), each in its own folder, with its own log."""
+
+    def __init__(self, work, report, limit, sanitize="", log="build-and-test.log", build_jobs=2):
         self.work, self.report, self.limit, self.sanitize = work, report, limit, sanitize
+        self.build_jobs = build_jobs
         self.src = os.path.join(work, "src")
         self.build = os.path.join(work, "build")
-        self.log = os.path.join(report, "build-and-test.log")
+        self.log = os.path.join(report, log)
+        self.before = mounts()
         self.env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0:abort_on_error=1",
                         UBSAN_OPTIONS="halt_on_error=1", GTEST_COLOR="no",
                         TMPDIR=os.path.join(self.build, "tests", "camera", "work"))
@@ -433,7 +467,7 @@ class Runner:
                                  capture_output=True, text=True).stdout
             self.known = set(re.findall(r"^\.\.\. (\S+)", out, re.M))
         targets = [t for t in targets if t in self.known]  # a test binary a tree may not have
-        return sh(["cmake", "--build", self.build, "-j2", "--target"] + targets, self.log,
+        return sh(["cmake", "--build", self.build, "-j%d" % self.build_jobs, "--target"] + targets, self.log,
                   timeout=1200)
 
     def object_times(self):
@@ -489,11 +523,24 @@ class Runner:
             else:
                 rc = sh(["ctest", "--test-dir", self.build, "-R", t[1], "--stop-on-failure",
                          "--timeout", str(self.limit)], self.log, timeout=self.limit * 4, env=self.env)
+            self.unmount_leftovers()
             if rc == "timeout":
                 return "timeout"
             if rc != 0:
                 return "killed"
         return "survived"
+
+    def unmount_leftovers(self):
+        """Unmounts what a test killed on its time limit left mounted in this copy (a tmpfs of a
+        root-only row): the next mutant's tests would work on it, and the folder could not be
+        removed."""
+        for m in sorted(leftover_mounts(self.before, (self.src, self.build)), reverse=True):
+            sh(["umount", "-l", m], self.log)
+
+
+def leftover_mounts(before, roots):
+    """Mount points under roots that were not mounted when the run began."""
+    return [m for m in mounts() - before if any(m == r or m.startswith(r + os.sep) for r in roots)]
 
 
 def judged_equivalent():
@@ -544,10 +591,12 @@ def main():
     ap.add_argument("--work", default="/tmp/nembrel-mutation")
     ap.add_argument("--report", default=None, help="default: WORK/report-SEED")
     ap.add_argument("--limit", type=int, default=120, help="seconds each test binary may take")
+    ap.add_argument("--jobs", type=int, default=1, help="mutants built and tested at once, each in a scratch "
+                    "copy of its own (WORK, WORK/job-2, ...)")
     ap.add_argument("--areas", default=None, help="only these areas (comma-separated)")
     ap.add_argument("--sanitize", default="", help="e.g. address,undefined: the scratch build's sanitizers "
                     "(a work folder keeps the build it was first configured with)")
-    ap.add_argument("--ids", default=None, help="only these mutants of the sample (comma-separated ids)")
+    ap.add_argument("--ids", default=None, help="only these mutants, sampled or not (comma-separated ids)")
     ap.add_argument("--headers", action="store_true", help="mutate headers too (each recompiles its includers)")
     ap.add_argument("--list", action="store_true", help="print the sample, build nothing")
     ap.add_argument("--enumerate", nargs="+", metavar="FILE", help="print every mutant of FILEs")
@@ -578,17 +627,30 @@ def main():
     work = os.path.realpath(a.work)
     report = os.path.realpath(a.report or os.path.join(work, "report-%d" % a.seed))
     os.makedirs(report, exist_ok=True)
-    runner = Runner(work, report, a.limit, a.sanitize)
-    runner.configure()
+    jobs = max(1, a.jobs)
+    # The build of one file is single-threaded: the cores go to the copies, not to make's -j.
+    build_jobs = max(1, (os.cpu_count() or 2) // jobs)
+    runners = [Runner(work, report, a.limit, a.sanitize, build_jobs=build_jobs)]
+    for k in range(2, jobs + 1):
+        runners.append(Runner(os.path.join(work, "job-%d" % k), report, a.limit, a.sanitize,
+                              "build-and-test-%d.log" % k, build_jobs))
+    if a.list or a.enumerate:
+        runners = runners[:1]
+    runner = runners[0]
+    # Every copy from the tree as it is now, before any is built: one edited meanwhile would
+    # give copies that test differently.
+    for r in runners:
+        r.configure()
     mutants, en = enumerate_tree(runner.src, runner.build, a.headers)
     if a.areas:
         keep = a.areas.split(",")
         mutants = [m for m in mutants if area_of(m.path) and area_of(m.path)[0] in keep]
     sample = random.Random(a.seed).sample(mutants, min(a.count, len(mutants)))
     if a.ids:
-        # Again, against the tree as it is now: those of the sample named (e.g. its survivors).
+        # Again, against the tree as it is now: the mutants named (e.g. a sample's survivors),
+        # from all of them: a file edited since gives another sample, not other ids.
         wanted = set(a.ids.split(","))
-        sample = [m for m in sample if m.ident() in wanted]
+        sample = [m for m in mutants if m.ident() in wanted]
     meta = {"seed": a.seed, "count": len(sample), "total": len(mutants), "ops": ", ".join(OPERATORS)}
     per_op = {}
     for m in mutants:
@@ -605,12 +667,21 @@ def main():
     for area in AREAS:
         if area[0] in areas:
             all_targets += [t for t in area[2] if t not in all_targets]
-    if runner.build_targets(all_targets) != 0:
-        sys.exit("the unmutated tree does not build: see " + runner.log)
-    runner.keep_objects()
-    for area in AREAS:
-        if area[0] in areas and runner.tests(area) != "survived":
-            sys.exit("the unmutated tree does not pass the %s tests: see %s" % (area[0], runner.log))
+
+    def prepare(r):
+        if r.build_targets(all_targets) != 0:
+            return "the unmutated tree does not build: see " + r.log
+        r.keep_objects()
+        for area in AREAS:
+            # Side by side, as the mutants will be: tests that disturb each other show here.
+            if area[0] in areas and r.tests(area) != "survived":
+                return "the unmutated tree does not pass the %s tests: see %s" % (area[0], r.log)
+        return None
+
+    with ThreadPoolExecutor(len(runners)) as pool:
+        for problem in pool.map(prepare, runners):
+            if problem:
+                sys.exit(problem)
 
     rows = []
     results = os.path.join(report, "results.tsv")
@@ -619,47 +690,73 @@ def main():
     diffs = os.path.join(report, "survivors")
     shutil.rmtree(diffs, ignore_errors=True)  # an earlier run's into the same folder
     os.makedirs(diffs)
-    for n, m in enumerate(sample, 1):
-        area = area_of(m.path)
-        path = os.path.join(runner.src, m.path)
-        original = en.text(m.path)
-        mutated = m.apply(original)
-        t0 = time.time()
-        times = runner.object_times()
+    done = threading.Lock()
+    free = list(runners)
+    t_start = time.time()
+
+    def run_one(m):
+        with done:
+            r = free.pop()
         try:
-            with open(path, "wb") as f:
-                f.write(mutated)
-            built = runner.build_targets(area[2])
-            changed = [p for p, t in runner.object_times().items() if times.get(p) != t]
-            if built != 0:
-                result = "build-failed"
-            elif not changed:
-                result = "not-built"  # the area's targets do not compile this file: a gap in AREAS
-            elif changed and runner.same_as_cached(changed):
-                result = "equivalent"  # the compiler made the same code of it
-            else:
-                result = runner.tests(area)
+            result, secs, diff = run_mutant(r, m, en.text(m.path))
         finally:
-            with open(path, "wb") as f:
-                f.write(original)
-            os.utime(path, (t0 - 5, t0 - 5))
-            runner.put_back([p for p, t in runner.object_times().items() if times.get(p) != t])
-        secs = time.time() - t0
-        diff = "".join(difflib.unified_diff(
-            original.decode(errors="replace").splitlines(True), mutated.decode(errors="replace").splitlines(True),
-            "a/" + m.path, "b/" + m.path, n=2))
-        row = {"id": m.ident(), "area": area[0], "op": m.op, "where": "%s:%d" % (m.path, m.line(original)),
+            with done:
+                free.append(r)
+        area = area_of(m.path)
+        row = {"id": m.ident(), "area": area[0], "op": m.op, "where": "%s:%d" % (m.path, m.line(en.text(m.path))),
                "result": result}
-        rows.append(row)
-        with open(results, "a") as f:
-            f.write("%s\t%s\t%s\t%s\t%s\t%.0f\n" % (row["id"], row["area"], m.op, row["where"], result, secs))
-        if result == "survived":
-            with open(os.path.join(diffs, m.ident() + ".diff"), "w") as f:
-                f.write(diff)
-        print("[%d/%d] %-12s %-12s %s (%.0f s)" % (n, len(sample), result, m.op, row["where"], secs), flush=True)
-        write_summary(report, rows, meta)
+        with done:
+            rows.append(row)
+            with open(results, "a") as f:
+                f.write("%s\t%s\t%s\t%s\t%s\t%.0f\n" % (row["id"], row["area"], m.op, row["where"], result, secs))
+            if result == "survived":
+                with open(os.path.join(diffs, m.ident() + ".diff"), "w") as f:
+                    f.write(diff)
+            print("[%d/%d] %-12s %-12s %s (%.0f s)" % (len(rows), len(sample), result, m.op, row["where"], secs),
+                  flush=True)
+            write_summary(report, rows, meta)
+
+    with ThreadPoolExecutor(len(runners)) as pool:
+        for _ in pool.map(run_one, sample):
+            pass
+    minutes = (time.time() - t_start) / 60
+    if sample and minutes > 0:
+        print("%d mutants in %.1f min, %d at once: %.2f a minute" % (len(sample), minutes, len(runners),
+                                                                     len(sample) / minutes))
     print(write_summary(report, rows, meta))
     return 0
+
+
+def run_mutant(runner, m, original):
+    """Builds and tests one mutant in runner's copy, which it leaves as it found it: (result,
+    seconds, the mutant's diff)."""
+    area = area_of(m.path)
+    path = os.path.join(runner.src, m.path)
+    mutated = m.apply(original)
+    t0 = time.time()
+    times = runner.object_times()
+    try:
+        with open(path, "wb") as f:
+            f.write(mutated)
+        built = runner.build_targets(area[2])
+        changed = [p for p, t in runner.object_times().items() if times.get(p) != t]
+        if built != 0:
+            result = "build-failed"
+        elif not changed:
+            result = "not-built"  # the area's targets do not compile this file: a gap in AREAS
+        elif runner.same_as_cached(changed):
+            result = "equivalent"  # the compiler made the same code of it
+        else:
+            result = runner.tests(area)
+    finally:
+        with open(path, "wb") as f:
+            f.write(original)
+        os.utime(path, (t0 - 5, t0 - 5))
+        runner.put_back([p for p, t in runner.object_times().items() if times.get(p) != t])
+    diff = "".join(difflib.unified_diff(
+        original.decode(errors="replace").splitlines(True), mutated.decode(errors="replace").splitlines(True),
+        "a/" + m.path, "b/" + m.path, n=2))
+    return result, time.time() - t0, diff
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ failures = []
 section = None
 for line in help_text.splitlines():
     if re.match(r"^\S.*:$", line):
-        section = line[:-1]
+        section = line[:-1].split(" (")[0]  # "Options (anywhere on the line; ...)"
         continue
     m = re.match(r"^  (\S+)", line)
     if not m or section not in ("Commands", "Options", "Exit codes"):
@@ -49,6 +49,48 @@ for code, meaning in help_codes.items():
     said = words(page_codes.get(code, ""))
     if said[:1].lower() + said[1:].rstrip(".") != words(meaning):
         failures.append(f"exit code {code}: --help says '{words(meaning)}', the manual page '{said}'")
+# A hyphen that starts a word (an option) is roff's "\-": a bare one is shown as a typographic
+# hyphen, and an option copied from the page does not work.
+for line in page.splitlines():
+    if not line.startswith(('.\\"', ".TH")) and re.search(r"(^|[ (]|\\-)-", line.replace("\\\\", "")):
+        failures.append(f"an unescaped hyphen starts a word: {line}")
+# Each command's and option's entry: its argument as --help names it, and its help text as a
+# sentence, word for word.
+helps = {}
+section = None
+key = None
+for line in help_text.splitlines():
+    if re.match(r"^\S.*:$", line):
+        section = line[:-1].split(" (")[0]  # "Options (anywhere on the line; ...)"
+        key = None
+        continue
+    if section not in ("Commands", "Options"):
+        continue
+    m = re.match(r"^  (\S+(?: [A-Z]+)?)(?:\s{2,}(.*))?$", line)
+    if m:
+        name = m.group(1)
+        key = name.split("=")[0].split(" ")[0]
+        arg = name.split("=", 1)[1] if "=" in name else (name.split(" ", 1)[1] if " " in name else None)
+        helps[key] = [arg, m.group(2) or ""]
+    elif key is not None and line.startswith("     "):
+        helps[key][1] += " " + line.strip()
+tagged = {}
+for m in re.finditer(r"^\.TP\n\.(B|BI) ([^\n]*)\n((?:[^.\n][^\n]*\n)*)", page, re.M):
+    tag = m.group(2).replace("\\-", "-")
+    word = tag.split("=")[0].split(" ")[0]
+    arg = None
+    if m.group(1) == "BI":
+        arg = tag.split("= ", 1)[1] if "= " in tag else tag.split(" ", 1)[1].strip().strip('"').strip()
+    tagged.setdefault(word, (arg, m.group(3)))
+for key, (arg, text) in helps.items():
+    if key not in tagged:
+        continue  # said above
+    page_arg, said = tagged[key]
+    if page_arg != arg:
+        failures.append(f"'{key}': --help names its argument {arg!r}, the manual page {page_arg!r}")
+    said = words(said)
+    if said[:1].lower() + said[1:].rstrip(".") != words(text):
+        failures.append(f"'{key}': --help says '{words(text)}', the manual page '{said}'")
 if shutil.which("groff"):
     warnings = subprocess.run(["groff", "-man", "-ww", "-z", page_path], capture_output=True, text=True).stderr
     if warnings.strip():

@@ -4,6 +4,9 @@
 // it may load code from, how it wraps its help.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,6 +283,12 @@ TEST(DescribeStatus, NamesTheBitsSet)
     char small[8];
     describeStatus(0x1F, small, sizeof small);
     EXPECT_STREQ(small, "power");
+    char exact[6]; // "power" and its terminator
+    describeStatus(0x01, exact, sizeof exact);
+    EXPECT_STREQ(exact, "power");
+    char untouched[2] = {'x', '\0'};
+    describeStatus(0x1F, untouched, 0);
+    EXPECT_EQ(untouched[0], 'x') << "a buffer of no room is not written";
 }
 
 // Switches the locale for one test and back.
@@ -734,6 +743,13 @@ TEST(TrustedLibraryPath, OnlyFilesNobodyElseCanChange)
     const std::string longName(PATH_MAX - 2, 'a');
     EXPECT_FALSE(trustedLibraryPath(longName.c_str(), resolved, sizeof resolved, why, sizeof why));
     EXPECT_STREQ(why, "the path is too long");
+    // A relative path from a working directory that was removed: no folder to take it from.
+    std::string gone = t.folder("gone", 0755);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    t.made.pop_back();
+    EXPECT_FALSE(trustedLibraryPath("lib.so", resolved, sizeof resolved, why, sizeof why));
+    EXPECT_STREQ(why, "the working directory cannot be named (No such file or directory)");
     ASSERT_EQ(chdir(cwd), 0);
     // The path as walked in a room of exactly its length and NUL, and of one byte less.
     std::vector<char> room(lib.size() + 2, 'x');
@@ -752,6 +768,74 @@ TEST(TrustedLibraryPath, OnlyFilesNobodyElseCanChange)
             EXPECT_FALSE(trustedLibraryPath(p.c_str(), resolved, sizeof resolved, why, sizeof why)) << p;
             EXPECT_EQ(std::string(why), p + " belongs to another user (uid 65534)");
         }
+    }
+}
+
+// A library under a root folder that another user owns, or that others may write, is refused
+// with the root named, whatever the file: the root's owner could swap any folder below it. The
+// root is a tmpfs in a mount namespace of a child process, chrooted into; needs root.
+TEST(RootFolder, OfAnotherOwnerOrOpenToOthersIsRefused)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount a tmpfs in a mount namespace";
+    }
+    struct Case {
+        const char *what;
+        const char *options; // of the tmpfs that becomes "/"
+        const char *why;     // empty: taken
+    } cases[] = {
+        {"root's, closed to others", "mode=0755,uid=0", ""},
+        {"another user's", "mode=0755,uid=4242", "/ may be changed by other users"},
+        {"open to others", "mode=0777,uid=0", "/ may be changed by other users"},
+        {"open to its group", "mode=0775,uid=0", "/ may be changed by other users"},
+    };
+    for (const Case &c : cases) {
+        char dir[] = "/tmp/nembrel-root-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        int answer[2];
+        ASSERT_EQ(pipe(answer), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char why[1024] = "";
+            char resolved[PATH_MAX] = "";
+            // Which step of the set-up failed, or null.
+            auto setUp = [&c, &dir]() -> const char * {
+                if (unshare(CLONE_NEWNS) != 0) {
+                    return "unshare";
+                }
+                if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+                    return "a private namespace";
+                }
+                if (mount("tmpfs", dir, "tmpfs", 0, c.options) != 0) {
+                    return "mount";
+                }
+                if (chroot(dir) != 0 || chdir("/") != 0) {
+                    return "chroot";
+                }
+                int fd = open("/lib.so", O_CREAT | O_WRONLY | O_CLOEXEC, 0755);
+                if (fd < 0) {
+                    return "the library";
+                }
+                close(fd);
+                return nullptr;
+            };
+            if (const char *failed = setUp()) {
+                std::snprintf(why, sizeof why, "set-up failed at %s: %s", failed, std::strerror(errno));
+            } else if (trustedLibraryPath("/lib.so", resolved, sizeof resolved, why, sizeof why)) {
+                std::snprintf(why, sizeof why, "taken: %s", resolved);
+            }
+            (void)!write(answer[1], why, std::strlen(why));
+            _exit(0);
+        }
+        close(answer[1]);
+        char why[1024] = "";
+        ssize_t n = read(answer[0], why, sizeof why - 1);
+        why[n > 0 ? n : 0] = '\0';
+        close(answer[0]);
+        waitpid(child, nullptr, 0);
+        rmdir(dir);
+        EXPECT_STREQ(why, c.why[0] != '\0' ? c.why : "taken: /lib.so") << c.what;
     }
 }
 

@@ -307,6 +307,18 @@ if hidapi:
 write(root, "/var/lib/dpkg/status", "Package: libnembrel-jni\nStatus: install ok installed\nVersion: 1.0.0-1\n\n")
 write(root, "/var/lib/dpkg/info/libnembrel-jni:amd64.list", "\n".join(camera) + "\n")
 expect("library_of_another_version", root, "panasonic", 12, ["FileOtherVersion"], fix="all of one version")
+# Only the package's own list and an installed package count: a list of another package whose
+# name begins with ours, or a package removed but for its configuration, makes no file its own.
+lists = os.path.join(root, "var/lib/dpkg/info")
+os.rename(os.path.join(lists, "libnembrel-jni:amd64.list"), os.path.join(lists, "libnembrel-jni-dbg.list"))
+for other in ("libnembrel-jni.md5sums", "libnembrel-jni:amd64.conffiles", "libnembrel-jni.list~"):
+    write(root, "/var/lib/dpkg/info/" + other, "\n".join(camera) + "\n")
+expect("library_in_another_list", root, "panasonic", 0, [])
+for other in ("libnembrel-jni-dbg.list", "libnembrel-jni.md5sums", "libnembrel-jni:amd64.conffiles", "libnembrel-jni.list~"):
+    os.unlink(os.path.join(lists, other))
+write(root, "/var/lib/dpkg/info/libnembrel-jni.list", "\n".join(camera) + "\n")
+write(root, "/var/lib/dpkg/status", "Package: libnembrel-jni\nStatus: deinstall ok config-files\nVersion: 1.0.0-1\n\n")
+expect("library_of_a_removed_package", root, "panasonic", 0, [])
 os.unlink(os.path.join(root, "var/lib/dpkg/status"))
 shutil.copy(camera[0], write(root, "/usr/java/packages/lib/libNembrel.so", ""))
 expect("library_shadowed", root, "panasonic", 12, ["FileShadow"], fix="sudo rm /usr/java/packages/lib/libNembrel.so")
