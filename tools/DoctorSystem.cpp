@@ -64,25 +64,26 @@ FILE *openText(const char *path)
 }
 
 // One line of a text file into line (n bytes, newline removed); the rest of an over-long line is
-// passed over, so that it cannot pass for a line of its own, and cut (may be null) says so.
+// passed over, so that it cannot pass for a line of its own, and cut (may be null) says so. Read
+// a byte at a time: a NUL byte ends the line's text, never the line, which fgets could not tell.
 bool nextLine(FILE *f, char *line, size_t n, bool *cut = nullptr)
 {
-    if (cut != nullptr) {
-        *cut = false;
-    }
-    if (std::fgets(line, static_cast<int>(n), f) == nullptr) {
+    size_t used = 0;
+    bool over = false;
+    int c = std::fgetc(f);
+    if (c == EOF) {
         return false;
     }
-    size_t len = std::strlen(line);
-    if (len > 0 && line[len - 1] == '\n') {
-        line[len - 1] = '\0';
-        return true;
-    }
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        if (cut != nullptr) {
-            *cut = true;
+    for (; c != EOF && c != '\n'; c = std::fgetc(f)) {
+        if (used + 1 < n) {
+            line[used++] = static_cast<char>(c);
+        } else {
+            over = true;
         }
+    }
+    line[used] = '\0';
+    if (cut != nullptr) {
+        *cut = over;
     }
     return true;
 }

@@ -204,6 +204,9 @@ rows = [
     # of another ("alice" of "alicex"), not alice.
     ("user_not_in_a_long_group", {"groups": GROUP_CUT_AT_ALICE}, "panasonic", 9, ["AccessNotInGroup"],
      "sudo usermod", "4242"),
+    # A NUL byte in a line of the group database ends that line's text, not the next line.
+    ("group_line_after_a_nul", {"groups": "video:x:44:bob\x00x\nplugdev:x:46:alice\n"}, "panasonic", 9,
+     ["AccessNotYet"], "log out and in", "4242"),
     ("seat_session_not_active", {"groups": "plugdev:x:46:\n", "session": "UID=4242\nSEAT=seat0\nACTIVE=0\n"},
      "panasonic", 9, ["AccessSeatNoAcl"], "active one", "4242"),
     ("owning_group_closed_by_acl", {"node": (0, PLUGDEV, 0o660)}, "panasonic", 9, ["AccessDenied"],
