@@ -94,7 +94,7 @@ const char *doctorRoot()
 {
     static const char *root = nullptr;
     if (root == nullptr) {
-        const char *r = kToolPaths.testSeams ? std::getenv("NEMBREL_DOCTOR_ROOT") : nullptr;
+        const char *r = toolSeam(ToolSeam::kDoctorRoot);
         root = r != nullptr ? r : "";
     }
     return root;
@@ -188,7 +188,7 @@ ReadResult readFileOrRootLink(const char *path, char *out, size_t n, int *err)
 Identity currentIdentity()
 {
     Identity who{};
-    const char *seam = kToolPaths.testSeams ? std::getenv("NEMBREL_DOCTOR_USER") : nullptr;
+    const char *seam = toolSeam(ToolSeam::kDoctorUser);
     if (seam != nullptr) {
         // name:uid:gid,gid,...
         const char *colon = std::strchr(seam, ':');

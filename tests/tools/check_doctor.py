@@ -366,6 +366,10 @@ p = subprocess.run([installed_tool, "doctor", "--json", f"--log-dir={root}/logdi
                    timeout=30, cwd=work)
 if b"DC-1" in p.stdout or b"alice" in p.stdout:
     failures.append(f"installed_tool: it read the fake system:\n{p.stdout.decode()}")
+# Nor is the seams' code in it, to be reached some other way: not even their names.
+with open(installed_tool, "rb") as f:
+    if b"NEMBREL_DOCTOR_" in f.read():
+        failures.append("installed_tool: it holds the test seams' names")
 
 for f in failures:
     print("FAIL", f)
