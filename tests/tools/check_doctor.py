@@ -358,6 +358,19 @@ shutil.rmtree(os.path.join(root, "sys/bus/usb/devices"))
 write(root, "/sys/bus/usb/devices", "not a folder")
 expect("bus_unreadable", root, "panasonic", 13, ["UsbNotSeen"])
 
+# A report that could not be written (a full disk) is a failure, whatever the findings: a script
+# must not take the camera to work, or a cut report for a whole one.
+root = root_of("all_ok")
+for args in ((), ("--json",)):
+    with open("/dev/full", "wb") as full:
+        p = subprocess.run([tool, "doctor", f"--log-dir={root}/logdir", *args], stdout=full, stderr=subprocess.PIPE,
+                           timeout=30, cwd=work, env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root,
+                                                          NEMBREL_DOCTOR_USER=f"{USER},46", LD_PRELOAD=simlib,
+                                                          SIMCAM="panasonic", ASAN_OPTIONS=ASAN_OPTIONS))
+    if p.returncode != 1 or b"could not be written" not in p.stderr:
+        failures.append(f"report_not_written{args}: exit code {p.returncode}, expected 1 and a message: "
+                        f"{p.stderr.decode()}")
+
 # The installed tool takes no fake system: the same variables leave it looking at the real one.
 root = system(root_of("installed"))
 env = dict(os.environ, NEMBREL_DOCTOR_ROOT=root, NEMBREL_DOCTOR_USER=f"{USER},46", LD_PRELOAD=simlib,
