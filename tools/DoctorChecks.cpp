@@ -180,8 +180,9 @@ void checkUsb(DoctorRun &run)
             close(dev);
             continue;
         }
-        char maker[256];
-        char name[256];
+        // Room for the longest text a device gives (126 UTF-16 units, up to 378 bytes of UTF-8).
+        char maker[512];
+        char name[512];
         ReadResult rm = readSmallFile(dev, "manufacturer", maker, sizeof maker, &err);
         ReadResult rp = readSmallFile(dev, "product", name, sizeof name, &err);
         close(dev);
@@ -192,8 +193,8 @@ void checkUsb(DoctorRun &run)
             any = true;
             continue;
         }
-        char shownMaker[printableRoom(256)];
-        char shownName[printableRoom(256)];
+        char shownMaker[printableRoom(sizeof maker)];
+        char shownName[printableRoom(sizeof name)];
         char id[16];
         idText(vendor, product, id, sizeof id);
         printable(maker, shownMaker, sizeof shownMaker);

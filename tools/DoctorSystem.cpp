@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DeviceText.h"
 #include "ToolPaths.h"
 
 namespace {
@@ -146,6 +147,11 @@ ReadResult readOpened(int fd, const struct stat *expected, char *out, size_t n, 
         used += static_cast<size_t>(got);
     }
     close(fd);
+    // A text longer than out is shortened before a character, not inside one: a cut one would be
+    // shown as bytes the file does not hold.
+    if (used + 1 == n) {
+        used = wholeUtf8Length(out, used);
+    }
     out[used] = '\0';
     if (used > 0 && out[used - 1] == '\n') {
         out[used - 1] = '\0';

@@ -325,6 +325,14 @@ if not found or "\x1b" in found[0] or "\x07" in found[0] or "\\x1b[31m" not in f
 got, out, _ = doctor(root, "panasonic", text=True)
 if "\x1b" in out or "\x07" in out or got != 0:
     failures.append(f"hostile_texts: a control character reached the terminal, or exit code {got}")
+# The longest name a device can give (126 UTF-16 units), of three-byte characters: shown whole,
+# and a longer one shortened before a character, never shown as bytes the device did not send.
+for count in (126, 300):
+    root = system(root_of(f"long_name_{count}"), name="\u30ab".encode() * count)
+    found = [o["text"] for o in expect(f"long_name_{count}", root, "panasonic", 0, []) if o["message"] == "UsbFound"]
+    shown = found[0].count("\u30ab") + found[0].count("\\u30ab") if found else 0
+    if not found or "\\x" in found[0] or (count == 126 and shown != count):
+        failures.append(f"long_name_{count}: {shown} of {count} characters, or one cut: {found!r}")
 # A log folder whose name leaves no room for the log's: never judged by a shortened path (the
 # folder holds a FIFO by the name such a cut would give).
 def deep_folder(base, length, unit):
