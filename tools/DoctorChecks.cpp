@@ -731,6 +731,9 @@ void checkFiles(DoctorRun &run)
     char toolVersion[128] = "";
     bool toolPackaged =
         packageOwns("nembrel-camera", exe) && packageVersion("nembrel-camera", toolVersion, sizeof toolVersion);
+    // The database's texts are shown escaped, as any other read.
+    char shownToolVersion[printableRoom(sizeof toolVersion)];
+    printable(toolVersion, shownToolVersion, sizeof shownToolVersion);
     struct File {
         const char *role;
         const char *path;
@@ -765,19 +768,21 @@ void checkFiles(DoctorRun &run)
             continue;
         }
         char version[128];
-        char origin[256];
+        char origin[printableRoom(sizeof version) + 64];
         if (packageOwns(f.package, f.path) && packageVersion(f.package, version, sizeof version)) {
             char up[128];
             upstream(version, up, sizeof up);
+            char shownVersion[printableRoom(sizeof version)];
+            printable(version, shownVersion, sizeof shownVersion);
             if (std::strcmp(up, NEMBREL_VERSION) != 0) {
-                const char *v[] = {"role",    f.role,  "file", shown,           "package", f.package,
-                                   "version", version, "tool", NEMBREL_VERSION, nullptr};
+                const char *v[] = {"role",    f.role,       "file", shown,           "package", f.package,
+                                   "version", shownVersion, "tool", NEMBREL_VERSION, nullptr};
                 run.report(DoctorMessage::FileOtherVersion, v);
                 continue;
             }
-            std::snprintf(origin, sizeof origin, "package %s %s", f.package, version);
+            std::snprintf(origin, sizeof origin, "package %s %s", f.package, shownVersion);
         } else if (toolPackaged) {
-            const char *v[] = {"role", f.role, "file", shown, "tool", toolVersion, "package", f.package, nullptr};
+            const char *v[] = {"role", f.role, "file", shown, "tool", shownToolVersion, "package", f.package, nullptr};
             run.report(DoctorMessage::FileNotPackaged, v);
             continue;
         } else {

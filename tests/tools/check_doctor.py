@@ -310,6 +310,12 @@ if hidapi:
 write(root, "/var/lib/dpkg/status", "Package: libnembrel-jni\nStatus: install ok installed\nVersion: 1.0.0-1\n\n")
 write(root, "/var/lib/dpkg/info/libnembrel-jni:amd64.list", "\n".join(camera) + "\n")
 expect("library_of_another_version", root, "panasonic", 12, ["FileOtherVersion"], fix="all of one version")
+# The database's texts are escaped like any other read: a version of control and invalid bytes.
+write(root, "/var/lib/dpkg/status", b"Package: libnembrel-jni\nStatus: install ok installed\n"
+      b"Version: 1.0\x1b[2J\xff-1\n\n")
+expect("library_version_hostile", root, "panasonic", 12, ["FileOtherVersion"])
+if "\x1b" in doctor(root, "panasonic", text=True)[1]:
+    failures.append("library_version_hostile: a control character reached the terminal")
 os.unlink(os.path.join(root, "var/lib/dpkg/status"))
 shutil.copy(camera[0], write(root, "/usr/java/packages/lib/libNembrel.so", ""))
 expect("library_shadowed", root, "panasonic", 12, ["FileShadow"], fix="sudo rm /usr/java/packages/lib/libNembrel.so")
