@@ -249,6 +249,10 @@ os.link(os.path.join(root, "shared", "other"), os.path.join(root, "shared", "HID
 expect("log_hard_linked", root, "panasonic", 11, ["LogNotOurs"], f"--log-dir={root}/shared", fix="ls -l")
 expect("log_folder_missing", root, "panasonic", 11, ["LogNoFolder"], f"--log-dir={root}/nowhere",
        fix="create the folder")
+# An empty --log-dir (a script's unset variable) names no folder: not "/", nor the working one.
+got, out, err = doctor(root, "panasonic", "--log-dir=")
+if got != 2 or "--log-dir" not in err:
+    failures.append(f"log_dir_empty: exit code {got}, expected 2 and a usage message:\n{out}{err}")
 os.mkfifo(os.path.join(root, "logdir", "HIDWrapperJ.log"))
 expect("log_is_a_fifo", root, "panasonic", 11, ["LogNotOurs"])
 os.unlink(os.path.join(root, "logdir", "HIDWrapperJ.log"))
