@@ -172,10 +172,17 @@ void checkUsb(DoctorRun &run)
         int err = 0;
         ReadResult r = readSmallFile(dev, "idProduct", productText, sizeof productText, &err);
         if (r != ReadResult::kOk || !parseHex(productText, &product)) {
+            // Only a name that is no longer there is the unplug's doing; one that cannot be read,
+            // or holds no id, is not seen.
+            bool gone = r == ReadResult::kMissing || r == ReadResult::kGone;
             char what[128];
-            std::snprintf(what, sizeof what, "idProduct: %s", r == ReadResult::kOk ? "not a USB id" : readWhat(r, err));
-            const char *v[] = {"port", shownPort, "what", what, nullptr};
-            run.report(DoctorMessage::UsbGone, v);
+            char path[sizeof shownPort + 64];
+            std::snprintf(what, sizeof what, "idProduct: %s", readWhat(r, err));
+            std::snprintf(path, sizeof path, "%s/%s/idProduct", kUsbDevices, shownPort);
+            const char *v[] = {"port", shownPort, "what",  what,
+                               "path", path,      "error", r == ReadResult::kOk ? "not a USB id" : readWhat(r, err),
+                               nullptr};
+            run.report(gone ? DoctorMessage::UsbGone : DoctorMessage::UsbNotSeen, v);
             any = true;
             close(dev);
             continue;

@@ -367,6 +367,12 @@ for pad in ("", "p"):
     expect("log_dir_name_fills_the_message" + pad, root, "panasonic", 0, [], f"--log-dir={folder}")
 root = system(root_of("gone"), attrs_missing=("idProduct",))
 expect("unplugged_mid_read", root, "none", 6, ["UsbGone", "DiscoveryNoDevices"], fix="plug the camera in firmly")
+# An id that is there but cannot be read, or is no id, is not seen: the device did not go away.
+for case, make in (("fifo", os.mkfifo), ("garbage", lambda path: write("/", path, "zz\x1b\n"))):
+    root = system(root_of(f"product_id_{case}"))
+    os.unlink(os.path.join(root, "sys/bus/usb/devices/1-1/idProduct"))
+    make(os.path.join(root, "sys/bus/usb/devices/1-1/idProduct"))
+    expect(f"product_id_{case}", root, "panasonic", 13, ["UsbNotSeen"])
 root = system(root_of("fifo"))
 os.unlink(os.path.join(root, "sys/bus/usb/devices/1-1/manufacturer"))
 os.mkfifo(os.path.join(root, "sys/bus/usb/devices/1-1/manufacturer"))
