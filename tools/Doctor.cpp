@@ -1,5 +1,6 @@
 #include "Doctor.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "NembrelVersion.h"
@@ -242,7 +243,14 @@ int runDoctor(const char *)
     DoctorRun run(stdout, gJson, gLogDir);
     run.runChecks(kDoctorChecks, kDoctorCheckCount);
     run.finish();
-    std::fflush(stdout);
+    // A report lost (a full disk, a closed pipe) must not pass for its findings: 0 would say the
+    // camera works.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "nembrel-camera: doctor: the report could not be written (%s)\n",
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return kExitFailed;
+    }
     return run.exitCode();
 }
 

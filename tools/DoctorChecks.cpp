@@ -172,16 +172,24 @@ void checkUsb(DoctorRun &run)
         int err = 0;
         ReadResult r = readSmallFile(dev, "idProduct", productText, sizeof productText, &err);
         if (r != ReadResult::kOk || !parseHex(productText, &product)) {
+            // Only a name that is no longer there is the unplug's doing; one that cannot be read,
+            // or holds no id, is not seen.
+            bool gone = r == ReadResult::kMissing || r == ReadResult::kGone;
             char what[128];
-            std::snprintf(what, sizeof what, "idProduct: %s", r == ReadResult::kOk ? "not a USB id" : readWhat(r, err));
-            const char *v[] = {"port", shownPort, "what", what, nullptr};
-            run.report(DoctorMessage::UsbGone, v);
+            char path[sizeof shownPort + 64];
+            std::snprintf(what, sizeof what, "idProduct: %s", readWhat(r, err));
+            std::snprintf(path, sizeof path, "%s/%s/idProduct", kUsbDevices, shownPort);
+            const char *v[] = {"port", shownPort, "what",  what,
+                               "path", path,      "error", r == ReadResult::kOk ? "not a USB id" : readWhat(r, err),
+                               nullptr};
+            run.report(gone ? DoctorMessage::UsbGone : DoctorMessage::UsbNotSeen, v);
             any = true;
             close(dev);
             continue;
         }
-        char maker[256];
-        char name[256];
+        // Room for the longest text a device gives (126 UTF-16 units, up to 378 bytes of UTF-8).
+        char maker[512];
+        char name[512];
         ReadResult rm = readSmallFile(dev, "manufacturer", maker, sizeof maker, &err);
         ReadResult rp = readSmallFile(dev, "product", name, sizeof name, &err);
         close(dev);
@@ -192,8 +200,8 @@ void checkUsb(DoctorRun &run)
             any = true;
             continue;
         }
-        char shownMaker[printableRoom(256)];
-        char shownName[printableRoom(256)];
+        char shownMaker[printableRoom(sizeof maker)];
+        char shownName[printableRoom(sizeof name)];
         char id[16];
         idText(vendor, product, id, sizeof id);
         printable(maker, shownMaker, sizeof shownMaker);
@@ -730,6 +738,9 @@ void checkFiles(DoctorRun &run)
     char toolVersion[128] = "";
     bool toolPackaged =
         packageOwns("nembrel-camera", exe) && packageVersion("nembrel-camera", toolVersion, sizeof toolVersion);
+    // The database's texts are shown escaped, as any other read.
+    char shownToolVersion[printableRoom(sizeof toolVersion)];
+    printable(toolVersion, shownToolVersion, sizeof shownToolVersion);
     struct File {
         const char *role;
         const char *path;
@@ -764,19 +775,21 @@ void checkFiles(DoctorRun &run)
             continue;
         }
         char version[128];
-        char origin[256];
+        char origin[printableRoom(sizeof version) + 64];
         if (packageOwns(f.package, f.path) && packageVersion(f.package, version, sizeof version)) {
             char up[128];
             upstream(version, up, sizeof up);
+            char shownVersion[printableRoom(sizeof version)];
+            printable(version, shownVersion, sizeof shownVersion);
             if (std::strcmp(up, NEMBREL_VERSION) != 0) {
-                const char *v[] = {"role",    f.role,  "file", shown,           "package", f.package,
-                                   "version", version, "tool", NEMBREL_VERSION, nullptr};
+                const char *v[] = {"role",    f.role,       "file", shown,           "package", f.package,
+                                   "version", shownVersion, "tool", NEMBREL_VERSION, nullptr};
                 run.report(DoctorMessage::FileOtherVersion, v);
                 continue;
             }
-            std::snprintf(origin, sizeof origin, "package %s %s", f.package, version);
+            std::snprintf(origin, sizeof origin, "package %s %s", f.package, shownVersion);
         } else if (toolPackaged) {
-            const char *v[] = {"role", f.role, "file", shown, "tool", toolVersion, "package", f.package, nullptr};
+            const char *v[] = {"role", f.role, "file", shown, "tool", shownToolVersion, "package", f.package, nullptr};
             run.report(DoctorMessage::FileNotPackaged, v);
             continue;
         } else {

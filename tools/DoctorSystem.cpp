@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DeviceText.h"
 #include "ToolPaths.h"
 
 namespace {
@@ -64,25 +65,26 @@ FILE *openText(const char *path)
 }
 
 // One line of a text file into line (n bytes, newline removed); the rest of an over-long line is
-// passed over, so that it cannot pass for a line of its own, and cut (may be null) says so.
+// passed over, so that it cannot pass for a line of its own, and cut (may be null) says so. Read
+// a byte at a time: a NUL byte ends the line's text, never the line, which fgets could not tell.
 bool nextLine(FILE *f, char *line, size_t n, bool *cut = nullptr)
 {
-    if (cut != nullptr) {
-        *cut = false;
-    }
-    if (std::fgets(line, static_cast<int>(n), f) == nullptr) {
+    size_t used = 0;
+    bool over = false;
+    int c = std::fgetc(f);
+    if (c == EOF) {
         return false;
     }
-    size_t len = std::strlen(line);
-    if (len > 0 && line[len - 1] == '\n') {
-        line[len - 1] = '\0';
-        return true;
-    }
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        if (cut != nullptr) {
-            *cut = true;
+    for (; c != EOF && c != '\n'; c = std::fgetc(f)) {
+        if (used + 1 < n) {
+            line[used++] = static_cast<char>(c);
+        } else {
+            over = true;
         }
+    }
+    line[used] = '\0';
+    if (cut != nullptr) {
+        *cut = over;
     }
     return true;
 }
@@ -93,7 +95,7 @@ const char *doctorRoot()
 {
     static const char *root = nullptr;
     if (root == nullptr) {
-        const char *r = kToolPaths.testSeams ? std::getenv("NEMBREL_DOCTOR_ROOT") : nullptr;
+        const char *r = toolSeam(ToolSeam::kDoctorRoot);
         root = r != nullptr ? r : "";
     }
     return root;
@@ -145,6 +147,11 @@ ReadResult readOpened(int fd, const struct stat *expected, char *out, size_t n, 
         used += static_cast<size_t>(got);
     }
     close(fd);
+    // A text longer than out is shortened before a character, not inside one: a cut one would be
+    // shown as bytes the file does not hold.
+    if (used + 1 == n) {
+        used = wholeUtf8Length(out, used);
+    }
     out[used] = '\0';
     if (used > 0 && out[used - 1] == '\n') {
         out[used - 1] = '\0';
@@ -187,7 +194,7 @@ ReadResult readFileOrRootLink(const char *path, char *out, size_t n, int *err)
 Identity currentIdentity()
 {
     Identity who{};
-    const char *seam = kToolPaths.testSeams ? std::getenv("NEMBREL_DOCTOR_USER") : nullptr;
+    const char *seam = toolSeam(ToolSeam::kDoctorUser);
     if (seam != nullptr) {
         // name:uid:gid,gid,...
         const char *colon = std::strchr(seam, ':');

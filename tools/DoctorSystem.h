@@ -24,8 +24,8 @@ bool underRoot(const char *path, char *out, size_t n);
 const char *doctorRoot(); // "" unless a test put a fake system in place
 
 // Reads a small file (a sysfs attribute, a udev record, a rule file) relative to dirfd: a regular
-// file only, opened without following a link and without blocking, at most n - 1 bytes, one
-// trailing newline removed. err gets errno for kFailed and kNoAccess.
+// file only, opened without following a link and without blocking, at most n - 1 bytes (a UTF-8
+// character cut there dropped), one trailing newline removed. err gets errno for kFailed and kNoAccess.
 ReadResult readSmallFile(int dirfd, const char *name, char *out, size_t n, int *err = nullptr);
 
 // The same for a file by its path, where the name may be a link of root's that the system itself

@@ -27,8 +27,9 @@ struct ExitCodeMeaning {
 
 inline constexpr ExitCodeMeaning kExitCodes[] = {
     {kExitOk, "done"},
-    {kExitFailed, "a camera command failed, the file has no readable version, or a library the command "
-                  "needs (the camera library, the version library, hidapi) could not be loaded"},
+    {kExitFailed, "a camera command failed, the file has no readable version, a library the command "
+                  "needs (the camera library, the version library, hidapi) could not be loaded, or doctor's "
+                  "report could not be written"},
     {kExitUsage, "unknown command or option, a missing or extra argument, or a file name that is not valid UTF-8"},
     {kExitNoCamera, "no camera found (no HID devices, or none that is a camera)"},
     {kExitCannotOpen, "a camera was found but could not be opened (the message says why)"},

@@ -9,9 +9,12 @@ struct ToolPaths {
     const char *hid;        // hidapi: the camera library's own by its absolute path, or the system's by its soname
     const char *udevRule;   // the udev rule the package installs
     const char *jar;        // the host classes' jar
-    // Whether this tool takes the test seams (doctor's NEMBREL_DOCTOR_ROOT and NEMBREL_DOCTOR_USER):
-    // the build tree's does, the installed one never.
-    bool testSeams;
 };
 
 extern const ToolPaths kToolPaths;
+
+// The test seams of doctor: a fake system's root, and the identity judged. Only the build tree's
+// tool takes them (from the environment); the installed one is built without their code or names.
+enum class ToolSeam { kDoctorRoot, kDoctorUser };
+// The seam's value, or null (always, in the installed tool).
+const char *toolSeam(ToolSeam seam);

@@ -207,6 +207,10 @@ int main(int argc, char **argv)
     if ((logDir != nullptr || json) && std::strcmp(command->name, "doctor") != 0) {
         return usage("--log-dir and --json are options of 'doctor' only");
     }
+    // An empty name (a script's unset variable) would have the log looked for in "/".
+    if (logDir != nullptr && logDir[0] == '\0') {
+        return usage("--log-dir takes a folder, not an empty name");
+    }
     chooseDoctorOptions(logDir, json);
     bool hid = command->loads == Loads::kHidLayer || command->loads == Loads::kCameraLibrary;
     if (model != nullptr && hid) {

@@ -204,6 +204,9 @@ rows = [
     # of another ("alice" of "alicex"), not alice.
     ("user_not_in_a_long_group", {"groups": GROUP_CUT_AT_ALICE}, "panasonic", 9, ["AccessNotInGroup"],
      "sudo usermod", "4242"),
+    # A NUL byte in a line of the group database ends that line's text, not the next line.
+    ("group_line_after_a_nul", {"groups": "video:x:44:bob\x00x\nplugdev:x:46:alice\n"}, "panasonic", 9,
+     ["AccessNotYet"], "log out and in", "4242"),
     ("seat_session_not_active", {"groups": "plugdev:x:46:\n", "session": "UID=4242\nSEAT=seat0\nACTIVE=0\n"},
      "panasonic", 9, ["AccessSeatNoAcl"], "active one", "4242"),
     ("owning_group_closed_by_acl", {"node": (0, PLUGDEV, 0o660)}, "panasonic", 9, ["AccessDenied"],
@@ -246,6 +249,10 @@ os.link(os.path.join(root, "shared", "other"), os.path.join(root, "shared", "HID
 expect("log_hard_linked", root, "panasonic", 11, ["LogNotOurs"], f"--log-dir={root}/shared", fix="ls -l")
 expect("log_folder_missing", root, "panasonic", 11, ["LogNoFolder"], f"--log-dir={root}/nowhere",
        fix="create the folder")
+# An empty --log-dir (a script's unset variable) names no folder: not "/", nor the working one.
+got, out, err = doctor(root, "panasonic", "--log-dir=")
+if got != 2 or "--log-dir" not in err:
+    failures.append(f"log_dir_empty: exit code {got}, expected 2 and a usage message:\n{out}{err}")
 os.mkfifo(os.path.join(root, "logdir", "HIDWrapperJ.log"))
 expect("log_is_a_fifo", root, "panasonic", 11, ["LogNotOurs"])
 os.unlink(os.path.join(root, "logdir", "HIDWrapperJ.log"))
@@ -307,6 +314,12 @@ if hidapi:
 write(root, "/var/lib/dpkg/status", "Package: libnembrel-jni\nStatus: install ok installed\nVersion: 1.0.0-1\n\n")
 write(root, "/var/lib/dpkg/info/libnembrel-jni:amd64.list", "\n".join(camera) + "\n")
 expect("library_of_another_version", root, "panasonic", 12, ["FileOtherVersion"], fix="all of one version")
+# The database's texts are escaped like any other read: a version of control and invalid bytes.
+write(root, "/var/lib/dpkg/status", b"Package: libnembrel-jni\nStatus: install ok installed\n"
+      b"Version: 1.0\x1b[2J\xff-1\n\n")
+expect("library_version_hostile", root, "panasonic", 12, ["FileOtherVersion"])
+if "\x1b" in doctor(root, "panasonic", text=True)[1]:
+    failures.append("library_version_hostile: a control character reached the terminal")
 # Only the package's own list and an installed package count: a list of another package whose
 # name begins with ours, or a package removed but for its configuration, makes no file its own.
 lists = os.path.join(root, "var/lib/dpkg/info")
@@ -334,6 +347,14 @@ if not found or "\x1b" in found[0] or "\x07" in found[0] or "\\x1b[31m" not in f
 got, out, _ = doctor(root, "panasonic", text=True)
 if "\x1b" in out or "\x07" in out or got != 0:
     failures.append(f"hostile_texts: a control character reached the terminal, or exit code {got}")
+# The longest name a device can give (126 UTF-16 units), of three-byte characters: shown whole,
+# and a longer one shortened before a character, never shown as bytes the device did not send.
+for count in (126, 300):
+    root = system(root_of(f"long_name_{count}"), name="\u30ab".encode() * count)
+    found = [o["text"] for o in expect(f"long_name_{count}", root, "panasonic", 0, []) if o["message"] == "UsbFound"]
+    shown = found[0].count("\u30ab") + found[0].count("\\u30ab") if found else 0
+    if not found or "\\x" in found[0] or (count == 126 and shown != count):
+        failures.append(f"long_name_{count}: {shown} of {count} characters, or one cut: {found!r}")
 # A log folder whose name leaves no room for the log's: never judged by a shortened path (the
 # folder holds a FIFO by the name such a cut would give).
 def deep_folder(base, length, unit):
@@ -358,6 +379,12 @@ for pad in ("", "p"):
     expect("log_dir_name_fills_the_message" + pad, root, "panasonic", 0, [], f"--log-dir={folder}")
 root = system(root_of("gone"), attrs_missing=("idProduct",))
 expect("unplugged_mid_read", root, "none", 6, ["UsbGone", "DiscoveryNoDevices"], fix="plug the camera in firmly")
+# An id that is there but cannot be read, or is no id, is not seen: the device did not go away.
+for case, make in (("fifo", os.mkfifo), ("garbage", lambda path: write("/", path, "zz\x1b\n"))):
+    root = system(root_of(f"product_id_{case}"))
+    os.unlink(os.path.join(root, "sys/bus/usb/devices/1-1/idProduct"))
+    make(os.path.join(root, "sys/bus/usb/devices/1-1/idProduct"))
+    expect(f"product_id_{case}", root, "panasonic", 13, ["UsbNotSeen"])
 root = system(root_of("fifo"))
 os.unlink(os.path.join(root, "sys/bus/usb/devices/1-1/manufacturer"))
 os.mkfifo(os.path.join(root, "sys/bus/usb/devices/1-1/manufacturer"))
@@ -367,6 +394,19 @@ shutil.rmtree(os.path.join(root, "sys/bus/usb/devices"))
 write(root, "/sys/bus/usb/devices", "not a folder")
 expect("bus_unreadable", root, "panasonic", 13, ["UsbNotSeen"])
 
+# A report that could not be written (a full disk) is a failure, whatever the findings: a script
+# must not take the camera to work, or a cut report for a whole one.
+root = root_of("all_ok")
+for args in ((), ("--json",)):
+    with open("/dev/full", "wb") as full:
+        p = subprocess.run([tool, "doctor", f"--log-dir={root}/logdir", *args], stdout=full, stderr=subprocess.PIPE,
+                           timeout=30, cwd=work, env=dict(os.environ, NEMBREL_DOCTOR_ROOT=root,
+                                                          NEMBREL_DOCTOR_USER=f"{USER},46", LD_PRELOAD=simlib,
+                                                          SIMCAM="panasonic", ASAN_OPTIONS=ASAN_OPTIONS))
+    if p.returncode != 1 or b"could not be written" not in p.stderr:
+        failures.append(f"report_not_written{args}: exit code {p.returncode}, expected 1 and a message: "
+                        f"{p.stderr.decode()}")
+
 # The installed tool takes no fake system: the same variables leave it looking at the real one.
 root = system(root_of("installed"))
 env = dict(os.environ, NEMBREL_DOCTOR_ROOT=root, NEMBREL_DOCTOR_USER=f"{USER},46", LD_PRELOAD=simlib,
@@ -375,6 +415,10 @@ p = subprocess.run([installed_tool, "doctor", "--json", f"--log-dir={root}/logdi
                    timeout=30, cwd=work)
 if b"DC-1" in p.stdout or b"alice" in p.stdout:
     failures.append(f"installed_tool: it read the fake system:\n{p.stdout.decode()}")
+# Nor is the seams' code in it, to be reached some other way: not even their names.
+with open(installed_tool, "rb") as f:
+    if b"NEMBREL_DOCTOR_" in f.read():
+        failures.append("installed_tool: it holds the test seams' names")
 
 for f in failures:
     print("FAIL", f)
