@@ -58,14 +58,15 @@ enum class Verdict { kOk, kProblem, kNote, kNotSeen };
       "sudo udevadm control --reload && sudo udevadm trigger --subsystem-match=hidraw")                                \
     X(AccessNotInGroup, "access", kProblem, kExitUserNotAllowed,                                                       \
       "<user> is not in the group <group> that may use <node> (mode <mode>), and <seat>",                              \
-      "sudo usermod -aG <group> \"$USER\", then log out and in (or log in at the computer's own screen)")              \
+      "sudo usermod -aG <group_arg> \"$USER\", then log out and in (or log in at the computer's own screen)")          \
     X(AccessNotYet, "access", kProblem, kExitUserNotAllowed,                                                           \
       "<user> is in the group <group> in /etc/group, but this login is not: it began before the user was added",       \
       "log out and in again (or restart the computer), then run 'nembrel-camera doctor' again")                        \
     X(AccessSeatNoAcl, "access", kProblem, kExitUserNotAllowed,                                                        \
       "<user> has a session at <seat>, but the ACL of <node> does not name this user, and the group <group> is not "   \
       "this user's",                                                                                                   \
-      "make that session the active one (switch to it at the screen), or sudo usermod -aG <group> \"$USER\", then "    \
+      "make that session the active one (switch to it at the screen), or sudo usermod -aG <group_arg> \"$USER\", "     \
+      "then "                                                                                                          \
       "log out and in")                                                                                                \
     X(AccessDenied, "access", kProblem, kExitUserNotAllowed,                                                           \
       "<user> may not read and write <node>: <how> (owner <owner>, group <group>, mode <mode>)",                       \

@@ -93,6 +93,22 @@ bool listDir(int fd, Names &names, const char *prefix = "", bool devicesOnly = f
     return true;
 }
 
+// A group name a shell reads as it is: letters, digits, '.', '_' and '-', not first a '-'.
+bool plainGroupName(const char *name)
+{
+    if (name[0] == '\0' || name[0] == '-') {
+        return false;
+    }
+    for (const char *p = name; *p != '\0'; ++p) {
+        bool plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '.' ||
+                     *p == '_' || *p == '-';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool parseHex(const char *s, unsigned *out)
 {
     char *end = nullptr;
@@ -495,6 +511,14 @@ void checkAccess(DoctorRun &run)
             std::snprintf(groupText, sizeof groupText, "gid %u", static_cast<unsigned>(st.st_gid));
         }
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        // The fix is a command to paste into a shell: the group's name only where no shell reads
+        // anything into it, its number otherwise (usermod takes either).
+        char groupArg[64];
+        if (group.listed && plainGroupName(group.name)) {
+            std::snprintf(groupArg, sizeof groupArg, "%s", group.name);
+        } else {
+            std::snprintf(groupArg, sizeof groupArg, "%u", static_cast<unsigned>(st.st_gid));
+        }
         const char *how = "";
         if (mayReadWrite(who, st.st_uid, st.st_gid, st.st_mode, acl, &how)) {
             const char *v[] = {"user", user,    "node",    c.node, "how", how,    "owner",
@@ -526,13 +550,16 @@ void checkAccess(DoctorRun &run)
                 char shownSeat[printableRoom(32)];
                 std::snprintf(seatText, sizeof seatText, "%s (%s)", printable(seat.seat, shownSeat, sizeof shownSeat),
                               seat.active ? "active" : "not the active one");
-                const char *v[] = {"user", user, "seat", seatText, "node", c.node, "group", groupText, nullptr};
+                const char *v[] = {"user",  user,      "seat",      seatText, "node", c.node,
+                                   "group", groupText, "group_arg", groupArg, nullptr};
                 run.report(DoctorMessage::AccessSeatNoAcl, v);
             } else {
                 const char *v[] = {"user",
                                    user,
                                    "group",
                                    groupText,
+                                   "group_arg",
+                                   groupArg,
                                    "node",
                                    c.node,
                                    "mode",

@@ -199,6 +199,9 @@ rows = [
      ["RuleLacksModel"], "--reinstall nembrel-camera", "4242,46"),
     ("user_not_in_group", {"groups": "plugdev:x:46:bob\n"}, "panasonic", 9, ["AccessNotInGroup"],
      'sudo usermod -aG plugdev "$USER"', "4242"),
+    # The fix is pasted into a shell: a group named with a shell's characters is given by its number.
+    ("user_not_in_a_group_named_for_a_shell", {"groups": "x;rm -rf ~:x:46:bob\n"}, "panasonic", 9,
+     ["AccessNotInGroup"], 'sudo usermod -aG 46 "$USER"', "4242"),
     ("added_but_not_logged_in_again", {}, "panasonic", 9, ["AccessNotYet"], "log out and in", "4242"),
     # A group of many members, its line longer than a line is read: the name at the cut is part
     # of another ("alice" of "alicex"), not alice.
