@@ -3,6 +3,8 @@
 #include "LogTrim.h"
 #include "Sleep.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <regex>
@@ -11,10 +13,42 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 // This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
 using LogFile = CameraTest;
+
+// While gChoppy is set, a line's write is interrupted by a signal every other call (EINTR,
+// nothing written) and otherwise takes only a few bytes, ending now inside a part of the line,
+// now exactly at the end of one.
+namespace {
+std::atomic<bool> gChoppy{false};
+int gWritevCalls = 0;
+} // namespace
+
+extern "C" ssize_t writev(int fd, const struct iovec *iov, int count)
+{
+    using Real = ssize_t (*)(int, const struct iovec *, int);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "writev"));
+    if (!gChoppy) {
+        return real(fd, iov, count);
+    }
+    if (++gWritevCalls % 2 == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    static const size_t kPieces[] = {1, 24, 3, 1, 7};
+    size_t room = kPieces[(gWritevCalls / 2) % (sizeof kPieces / sizeof kPieces[0])];
+    struct iovec part[8];
+    int n = 0;
+    for (; n < count && n < 8 && room > 0; ++n) {
+        part[n] = iov[n];
+        part[n].iov_len = std::min(part[n].iov_len, room);
+        room -= part[n].iov_len;
+    }
+    return real(fd, part, n);
+}
 
 namespace {
 
@@ -95,6 +129,27 @@ TEST_F(LogFile, AClosedLogDropsLinesAndClosesOnce)
     print("dropped");
     EXPECT_EQ(LogFileUI::close(const_cast<char *>("")), 0);
     EXPECT_EQ(logTexts(), std::vector<std::string>{"------ INIT ------------------------ INIT -------"});
+}
+
+// A line whose write is interrupted, or takes only part of it at a time, still reaches the log
+// whole, once, and the next line starts on a line of its own.
+TEST_F(LogFile, AnInterruptedOrShortWriteStillWritesTheWholeLine)
+{
+    gWritevCalls = 0;
+    gChoppy = true;
+    print("a line written a few bytes at a time");
+    print("");
+    print("and the next");
+    gChoppy = false;
+    EXPECT_GT(gWritevCalls, 20);
+    std::vector<std::string> lines = rawLogLines();
+    ASSERT_EQ(lines.size(), 4u);
+    const char *want[] = {"a line written a few bytes at a time", "", "and the next"};
+    for (int i = 0; i < 3; ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[static_cast<size_t>(i) + 1], m, kStampedLine)) << lines[static_cast<size_t>(i) + 1];
+        EXPECT_EQ(m[3].str(), want[i]);
+    }
 }
 
 TEST_F(LogFile, ANullTextIsLoggedAsNull)

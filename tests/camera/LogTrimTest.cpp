@@ -34,12 +34,38 @@ std::atomic<bool> gWatchWrites{false};
 std::vector<std::pair<off_t, std::string>> gWrites;
 } // namespace
 
+// While gInterrupt is set, the trim's reads and writes are interrupted by a signal every other
+// call (EINTR, nothing done), and every third write takes only half of what it was given, as a
+// disk quota or a signal midway may make it.
+namespace {
+std::atomic<bool> gInterrupt{false};
+int gCalls = 0;
+} // namespace
+
 extern "C" ssize_t pwrite(int fd, const void *buf, size_t n, off_t at)
 {
     using Real = ssize_t (*)(int, const void *, size_t, off_t);
     static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pwrite"));
+    if (gInterrupt && ++gCalls % 2 == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    if (gInterrupt && gCalls % 3 == 0 && n > 1) {
+        n /= 2;
+    }
     if (gWatchWrites) {
         gWrites.emplace_back(at, std::string(static_cast<const char *>(buf), n));
+    }
+    return real(fd, buf, n, at);
+}
+
+extern "C" ssize_t pread(int fd, void *buf, size_t n, off_t at)
+{
+    using Real = ssize_t (*)(int, void *, size_t, off_t);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pread"));
+    if (gInterrupt && ++gCalls % 2 == 1) {
+        errno = EINTR;
+        return -1;
     }
     return real(fd, buf, n, at);
 }
@@ -260,6 +286,32 @@ TEST_F(LogTrim, NoWriteOfATrimOverwritesTextStillToBeMoved)
         moved += data.size();
     }
     EXPECT_EQ(moved, kept.size());
+}
+
+// A trim whose reads and writes are interrupted, and whose writes come up short, keeps exactly
+// what an undisturbed one keeps: lines of many lengths, one longer than the distance they move.
+TEST_F(LogTrim, InterruptedAndShortReadsAndWritesKeepWhatAnUndisturbedTrimKeeps)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    std::string big = evenLines(kLogTrimSize / 2, 100, "old");
+    for (int i = 0; big.size() < kLogTrimSize + 90000; ++i) {
+        big += std::string(static_cast<size_t>(i * 37 % 700), static_cast<char>('a' + i % 26)) + "\n";
+    }
+    big += std::string(120000, 'L') + "\n" + evenLines(500, 50, "new");
+    writeFile(kLog, big);
+    trim();
+    const std::string want = readFile(kLog);
+    ASSERT_LT(want.size(), big.size());
+    LogFileUI::close(const_cast<char *>(""));
+    writeFile(kLog, big);
+    gCalls = 0;
+    gInterrupt = true;
+    trim();
+    gInterrupt = false;
+    EXPECT_GT(gCalls, 4) << "the trim read and wrote nothing";
+    const std::string got = readFile(kLog);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "an interrupted trim kept other text";
 }
 
 // A holder of the append lock who never lets go: each line and a trim (which then gives up) cost

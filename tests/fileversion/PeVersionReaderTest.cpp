@@ -230,6 +230,39 @@ TEST(PeVersionReader, PathsThatAreNoRegularFileHaveNoVersionAndAreNeverOpened)
     rmdir(dir);
 }
 
+// How many descriptors the process has open (those below 1024: a test's are).
+int openDescriptors()
+{
+    int n = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        n += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    }
+    return n;
+}
+
+// A host looks up the versions of many files over its life: no lookup, found or not, whatever
+// stopped it, may leave its descriptor (or its handle on the path) open.
+TEST(PeVersionReader, NoLookupLeavesADescriptorOpen)
+{
+    std::vector<std::string> paths = {"", "/", "/dev/null", kFixtures + "/missing.dll", kFixtures + "/v1234.dll/under"};
+    for (const FixtureCase &c : loadFixtureCases(kFixtures)) {
+        paths.push_back(kFixtures + "/" + c.file);
+    }
+    char empty[] = "/tmp/pellimor-empty-XXXXXX";
+    const int emptyFd = mkstemp(empty);
+    ASSERT_GE(emptyFd, 0);
+    close(emptyFd);
+    paths.push_back(empty);
+    const int before = openDescriptors();
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
+        std::uint32_t ms = 0, ls = 0;
+        queryFileVersion(path.c_str(), &ms, &ls, nullptr);
+        ASSERT_EQ(openDescriptors(), before);
+    }
+    unlink(empty);
+}
+
 } // namespace
 
 // Over a file, small reads are served from page windows: whatever the offsets, the bytes must

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <dlfcn.h>
@@ -19,8 +21,12 @@
 // A readlinkat of the test's own in front of the C library's, for the walk's calls: while
 // gSwapBeforeRead names a link, the first read puts that link over "hop" just before the real
 // read, as another process could between the walk's look at a link and the read of its text.
+// While gReadFault is set, the read fails (EIO), reads nothing, or fills the whole buffer, as a
+// failing disk, a filesystem's empty link, or a text too long for it would.
 namespace {
 const char *gSwapBeforeRead = nullptr;
+enum class ReadFault { None, Fails, Empty, FillsBuffer };
+ReadFault gReadFault = ReadFault::None;
 } // namespace
 
 extern "C" ssize_t readlinkat(int dirfd, const char *path, char *buf, size_t size)
@@ -30,6 +36,18 @@ extern "C" ssize_t readlinkat(int dirfd, const char *path, char *buf, size_t siz
     if (gSwapBeforeRead != nullptr) {
         rename(gSwapBeforeRead, "hop");
         gSwapBeforeRead = nullptr;
+    }
+    switch (gReadFault) {
+    case ReadFault::None:
+        break;
+    case ReadFault::Fails:
+        errno = EIO;
+        return -1;
+    case ReadFault::Empty:
+        return 0;
+    case ReadFault::FillsBuffer:
+        memset(buf, 'x', size);
+        return static_cast<ssize_t>(size);
     }
     return real(dirfd, path, buf, size);
 }
@@ -254,6 +272,28 @@ TEST_F(PathWalkCases, ALinkSwappedAfterItsLookIsNotTheOneFollowed)
     struct stat sub;
     ASSERT_EQ(stat("sub", &sub), 0);
     EXPECT_EQ(held.st_ino, sub.st_ino) << "the walk followed the link put in place of the one it looked at";
+}
+
+// A link whose text cannot be had stops the walk there, with the reason: the system's error, or
+// the one that stands for an empty text or for one that fills the whole buffer (it may go on).
+TEST_F(PathWalkCases, ALinkWhoseTextCannotBeReadStopsThere)
+{
+    const struct {
+        ReadFault fault;
+        int error;
+    } rows[] = {{ReadFault::Fails, EIO}, {ReadFault::Empty, ENOENT}, {ReadFault::FillsBuffer, ENAMETOOLONG}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(strerror(r.error));
+        PathWalk walk;
+        gReadFault = r.fault;
+        const bool walked = walk.walk((root_ + "/hop/f").c_str(), policyOf(Policy::Tool));
+        gReadFault = ReadFault::None;
+        EXPECT_FALSE(walked);
+        EXPECT_STREQ(stopName(walk.stop()), "LinkUnreadable");
+        EXPECT_STREQ(walk.at(), "hop");
+        EXPECT_EQ(walk.error(), r.error);
+        EXPECT_EQ(std::string(walk.text()), root_ + "/hop");
+    }
 }
 
 // What the walk hands back is the folder it walked, not its name: a tree swapped in under the
