@@ -147,7 +147,8 @@ TEST_F(LogFile, AnInterruptedOrShortWriteStillWritesTheWholeLine)
     const char *want[] = {"a line written a few bytes at a time", "", "and the next"};
     for (int i = 0; i < 3; ++i) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(lines[static_cast<size_t>(i) + 1], m, kStampedLine)) << lines[static_cast<size_t>(i) + 1];
+        ASSERT_TRUE(std::regex_match(lines[static_cast<size_t>(i) + 1], m, kStampedLine))
+            << lines[static_cast<size_t>(i) + 1];
         EXPECT_EQ(m[3].str(), want[i]);
     }
 }
