@@ -296,6 +296,24 @@ TEST_F(PathWalkCases, ALinkWhoseTextCannotBeReadStopsThere)
     }
 }
 
+// A link whose text, with the rest of the path put behind it, would not fit a path stops the walk
+// there as too long, never walked on shortened; the same link with less behind it is followed.
+TEST_F(PathWalkCases, ALinkWhoseTextWithTheRestDoesNotFitIsTooLong)
+{
+    std::string text;
+    while (text.size() < PATH_MAX - 200) {
+        text += "./";
+    }
+    ASSERT_EQ(symlink((text + "sub").c_str(), "long"), 0);
+    PathWalk walk;
+    EXPECT_TRUE(walk.walk((root_ + "/long/f").c_str(), policyOf(Policy::Tool)));
+    EXPECT_EQ(std::string(walk.text()), root_ + "/sub/f");
+    EXPECT_FALSE(walk.walk((root_ + "/long/" + std::string(100, 'd') + "/" + std::string(100, 'e') + "/f").c_str(),
+                           policyOf(Policy::Tool)));
+    EXPECT_STREQ(stopName(walk.stop()), "TooLong");
+    EXPECT_STREQ(walk.at(), "long");
+}
+
 // What the walk hands back is the folder it walked, not its name: a tree swapped in under the
 // same names afterwards is not what the caller opens.
 TEST_F(PathWalkCases, TheFolderHandedBackIsTheOneWalkedNotItsName)
