@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <regex>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
@@ -151,6 +153,31 @@ TEST_F(LogFile, AnInterruptedOrShortWriteStillWritesTheWholeLine)
             << lines[static_cast<size_t>(i) + 1];
         EXPECT_EQ(m[3].str(), want[i]);
     }
+}
+
+// The host calls in with errno as its own last call left it: an EINTR from an earlier
+// interrupted call must not keep the log's lock from being taken once it is free. In a child
+// process, so that a lock that never comes is a failure here, not a test that hangs.
+TEST_F(LogFile, AStaleInterruptionInErrnoDoesNotKeepTheLineFromBeingWritten)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        errno = EINTR;
+        print("after an interrupted call of the host's");
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+        usleep(10000);
+    }
+    if (status == -1) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the line's write never took the lock";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(newTexts(), std::vector<std::string>{"after an interrupted call of the host's"});
 }
 
 TEST_F(LogFile, ANullTextIsLoggedAsNull)
