@@ -180,6 +180,27 @@ TEST_F(LogFile, AStaleInterruptionInErrnoDoesNotKeepTheLineFromBeingWritten)
     EXPECT_EQ(newTexts(), std::vector<std::string>{"after an interrupted call of the host's"});
 }
 
+// A host that has closed its standard input (a daemon) gets descriptor 0 for the log: that is a
+// log like any other. In a child process, whose descriptor 0 is its own to close.
+TEST_F(LogFile, ALogOpenedAsDescriptorZeroIsALog)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    const pid_t child = fork();
+    if (child == 0) {
+        close(0);
+        char scratch[256];
+        LogFileUI::init(scratch);
+        const bool atZero = LogFileUI::isOpen() && fileno(fpLOGFILEUI) == 0;
+        print("on descriptor 0");
+        _exit(atZero ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no log on descriptor 0";
+    EXPECT_EQ(newTexts().back(), "on descriptor 0");
+}
+
 TEST_F(LogFile, ANullTextIsLoggedAsNull)
 {
     LogFileUI::print(nullptr);

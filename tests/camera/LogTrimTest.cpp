@@ -40,6 +40,12 @@ std::vector<std::pair<off_t, std::string>> gWrites;
 namespace {
 std::atomic<bool> gInterrupt{false};
 int gCalls = 0;
+// While gFailWrite is set, the trim's gFailAfter-th write (from 1) and every one after it fail
+// with EIO (gFailResult -1) or write nothing (gFailResult 0), as a failing disk or a full one.
+std::atomic<bool> gFailWrite{false};
+int gFailAfter = 0;
+ssize_t gFailResult = -1;
+int gWritesSeen = 0;
 } // namespace
 
 extern "C" ssize_t pwrite(int fd, const void *buf, size_t n, off_t at)
@@ -52,6 +58,10 @@ extern "C" ssize_t pwrite(int fd, const void *buf, size_t n, off_t at)
     }
     if (gInterrupt && gCalls % 3 == 0 && n > 1) {
         n /= 2;
+    }
+    if (gFailWrite && ++gWritesSeen >= gFailAfter) {
+        errno = EIO;
+        return gFailResult;
     }
     if (gWatchWrites) {
         gWrites.emplace_back(at, std::string(static_cast<const char *>(buf), n));
@@ -312,6 +322,38 @@ TEST_F(LogTrim, InterruptedAndShortReadsAndWritesKeepWhatAnUndisturbedTrimKeeps)
     const std::string got = readFile(kLog);
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "an interrupted trim kept other text";
+}
+
+// A write of the trim that fails, or writes nothing, stops it before the cut: the log keeps its
+// size, and every line the trim would have kept is still there, whole, at its end (the lines
+// already moved forward stand in front of it, over older text).
+TEST_F(LogTrim, AFailedWriteLeavesTheLogUncutWithEveryKeptLine)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    const std::string big = evenLines(kLogTrimSize + 300000, 100, "old");
+    writeFile(kLog, big);
+    trim();
+    const std::string kept = readFile(kLog);
+    ASSERT_LT(kept.size(), big.size());
+    const struct {
+        int after;
+        ssize_t result;
+    } rows[] = {{1, -1}, {3, -1}, {1, 0}, {2, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE("write " + std::to_string(r.after) + (r.result < 0 ? " fails" : " writes nothing"));
+        LogFileUI::close(const_cast<char *>(""));
+        writeFile(kLog, big);
+        gWritesSeen = 0;
+        gFailAfter = r.after;
+        gFailResult = r.result;
+        gFailWrite = true;
+        trim();
+        gFailWrite = false;
+        EXPECT_GE(gWritesSeen, r.after) << "the trim wrote less than that";
+        const std::string got = readFile(kLog);
+        ASSERT_EQ(got.size(), big.size()) << "the log was cut after a failed write";
+        EXPECT_EQ(got.compare(got.size() - kept.size(), kept.size(), kept), 0);
+    }
 }
 
 // A holder of the append lock who never lets go: each line and a trim (which then gives up) cost

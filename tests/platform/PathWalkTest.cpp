@@ -185,6 +185,9 @@ TEST_F(PathWalkCases, StopsWhereTheTableSays)
         EXPECT_EQ(walk.walk(path.c_str(), policyOf(c.policy)), c.stop == PathStop::None);
         EXPECT_STREQ(stopName(walk.stop()), stopName(c.stop));
         EXPECT_STREQ(walk.at(), c.at);
+        if (c.stop != PathStop::System) {
+            EXPECT_EQ(walk.error(), 0) << "an errno for a stop that is no system call's";
+        }
         if (c.policy == Policy::Tool) {
             EXPECT_EQ(std::string(walk.text()), root_ + c.text);
         }
@@ -228,6 +231,9 @@ TEST_F(PathWalkCases, RelativeWalksStopWhereTheTableSays)
         EXPECT_STREQ(stopName(walk.stop()), stopName(c.stop));
         EXPECT_STREQ(walk.at(), c.at);
         EXPECT_EQ(walk.value(), c.value);
+        if (c.stop != PathStop::System) {
+            EXPECT_EQ(walk.error(), 0) << "an errno for a stop that is no system call's";
+        }
         if (c.policy == Policy::Tool) {
             EXPECT_STREQ(walk.text(), c.text);
         }
@@ -250,6 +256,7 @@ TEST_F(PathWalkCases, DotDotIntoAnotherUsersFolderStopsWithTheirUid)
     EXPECT_STREQ(stopName(walk.stop()), "OwnerOfOthers");
     EXPECT_STREQ(walk.at(), "..");
     EXPECT_EQ(walk.value(), 65534u);
+    EXPECT_EQ(walk.error(), 0);
     EXPECT_STREQ(walk.text(), "./..");
     // The log's walk does not ask who owns the folders on the way.
     EXPECT_TRUE(walk.walk("../../f", policyOf(Policy::Log)));
