@@ -309,6 +309,31 @@ TEST(ByteReader, FileWindowsGiveTheFilesBytes)
         ASSERT_TRUE(headers.read(off, buf, sizeof buf));
     }
     EXPECT_EQ(headers.fileReads(), 2u);
+    EXPECT_EQ(headers.fileBytes(), 2u * 4096) << "what the lookup cost: two pages";
+    close(fd);
+    unlink(path);
+}
+
+// A descriptor the system will not read from (here one open for writing only, as a failing disk
+// would answer EIO) is a read failure at once, never a read tried again and again.
+TEST(ByteReader, ADescriptorThatCannotBeReadIsAReadFailure)
+{
+    const std::vector<unsigned char> bytes = readFile(kFixtures + "/v1234.dll");
+    ASSERT_FALSE(bytes.empty());
+    char path[] = "/tmp/pellimor-unreadable-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const int writeOnly = open(path, O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writeOnly, 0);
+    ByteReader reader = ByteReader::overFile(writeOnly, bytes.size());
+    std::uint32_t ms = 0, ls = 0;
+    VersionProblem why = VersionProblem::Count;
+    EXPECT_FALSE(readPeFileVersion(reader, &ms, &ls, &why));
+    EXPECT_TRUE(reader.readFailed());
+    EXPECT_STREQ(versionProblemName(why), "ReadFailed");
+    EXPECT_EQ(reader.fileReads(), 1u);
+    close(writeOnly);
     close(fd);
     unlink(path);
 }
