@@ -485,6 +485,16 @@ class Runner:
             elif os.path.exists(p):
                 os.unlink(p)
 
+    def unmount_left(self):
+        """A test program killed on its time limit may leave a filesystem mounted under the scratch
+        build (the log's full-filesystem row mounts a small tmpfs): unmounted, innermost first, so
+        that the next mutant's tests neither meet it nor fail to remove their folder."""
+        with open("/proc/self/mounts") as f:
+            points = [line.split()[1].replace("\\040", " ") for line in f]
+        for p in reversed(points):
+            if p.startswith(self.build + os.sep):
+                sh(["umount", "-l", p], self.log)
+
     def tests(self, area):
         for t in area[3]:
             if t[0] == "gtest":
@@ -498,6 +508,8 @@ class Runner:
             else:
                 rc = sh(["ctest", "--test-dir", self.build, "-R", t[1], "--stop-on-failure",
                          "--timeout", str(self.limit)], self.log, timeout=self.limit * 4, env=self.env)
+            if rc != 0:
+                self.unmount_left()
             if rc == "timeout":
                 return "timeout"
             if rc != 0:
