@@ -3,8 +3,24 @@
 
 #include "Nembrel.h"
 
+#include <dlfcn.h>
+
 // This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
 using Commands = CameraTest;
+
+// While gWritesSayNothing is set, a write reaches the camera but reports 0 bytes written: only a
+// negative result is hidapi's failure.
+namespace {
+bool gWritesSayNothing = false;
+} // namespace
+
+extern "C" int hid_write(hid_device *dev, const unsigned char *data, size_t length)
+{
+    static auto next = reinterpret_cast<int (*)(hid_device *, const unsigned char *, size_t)>(
+        dlsym(RTLD_NEXT, NEMBREL_HID_SYMBOL(hid_write)));
+    const int r = next(dev, data, length);
+    return gWritesSayNothing && r >= 0 ? 0 : r;
+}
 
 namespace {
 
@@ -165,6 +181,39 @@ TEST_F(Commands, FailedWritesOfEveryCommand)
         EXPECT_NE(gHIDWrapper.hidDevice, nullptr);
     }
     EXPECT_EQ(gHIDWrapper.lightWasOn, 1);
+}
+
+// A write whose result is 0 (no byte reported, no error) is no failed write: no FAILED line, and
+// each command's result is what a written command gives (a toggle's is the write's own).
+TEST_F(Commands, AWriteThatReportsNoBytesIsNoFailure)
+{
+    struct {
+        const char *name;
+        int (*call)();
+        int result;
+    } cases[] = {
+        {"toggleLight", [] { return gHIDWrapper.toggleLight(); }, 0},
+        {"toggleZoom", [] { return gHIDWrapper.toggleZoom(); }, 0},
+        {"resume", [] { return gHIDWrapper.resume(); }, 1},
+        {"freeze", [] { return gHIDWrapper.setFreeze(); }, 0},
+        {"unfreeze", [] { return gHIDWrapper.setUnfreeze(); }, 0},
+        {"save", [] { return gHIDWrapper.setSave(); }, 0},
+        {"extended", [] { return gHIDWrapper.setExtended(); }, 1},
+        {"powerOff", [] { return gHIDWrapper.setPowerOff(); }, 0},
+    };
+    connect(SIMCAM_PANASONIC);
+    for (const auto &c : cases) {
+        gHIDWrapper.status = 0;
+        simcam_clear_records();
+        gWritesSayNothing = true;
+        const int result = c.call();
+        gWritesSayNothing = false;
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(simcam_write_count(), 1u) << c.name;
+        for (const std::string &line : newTexts()) {
+            EXPECT_EQ(line.find("FAILED"), std::string::npos) << c.name << ": " << line;
+        }
+    }
 }
 
 class FixedCodes : public CameraTest, public ::testing::WithParamInterface<simcam_model> {};
