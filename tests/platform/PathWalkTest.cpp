@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <dlfcn.h>
@@ -319,6 +320,39 @@ TEST_F(PathWalkCases, ALinkWhoseTextWithTheRestDoesNotFitIsTooLong)
                            policyOf(Policy::Tool)));
     EXPECT_STREQ(stopName(walk.stop()), "TooLong");
     EXPECT_STREQ(walk.at(), "long");
+}
+
+// The path as walked grows past the start of a relative walk by "/.." for each step up: a link
+// that climbs far, followed twice, makes it longer than a path may be, though each text put in
+// fits. The walk stops there as too long, with the text kept whole up to where it stopped.
+TEST_F(PathWalkCases, ATextThatGrowsPastAPathsLengthIsTooLong)
+{
+    std::string up;
+    while (up.size() < 3300) {
+        up += "../";
+    }
+    ASSERT_EQ(symlink(up.c_str(), "up"), 0);
+    const std::string back = root_.substr(1); // from "/" down to the tree again
+    // Bytes right behind the walk's own, to show a text written past its buffer.
+    struct Guarded {
+        PathWalk walk;
+        unsigned char behind[64];
+    };
+    auto guarded = std::make_unique<Guarded>();
+    memset(guarded->behind, 0x5A, sizeof guarded->behind);
+    PathWalk &walk = guarded->walk;
+    EXPECT_TRUE(walk.walk(("up/" + back + "/f").c_str(), policyOf(Policy::Tool)));
+    EXPECT_EQ(std::string(walk.text()).size(), 1 + up.size() + root_.size() + 2);
+    EXPECT_FALSE(walk.walk(("up/" + back + "/up/" + back + "/f").c_str(), policyOf(Policy::Tool)));
+    EXPECT_STREQ(stopName(walk.stop()), "TooLong");
+    EXPECT_STREQ(walk.at(), "..");
+    const std::string text = walk.text();
+    EXPECT_LT(text.size(), static_cast<size_t>(PATH_MAX));
+    EXPECT_GT(text.size(), static_cast<size_t>(PATH_MAX) - 4);
+    EXPECT_EQ(text.substr(text.size() - 3), "/..");
+    for (unsigned char b : guarded->behind) {
+        ASSERT_EQ(b, 0x5A) << "the text was written past its buffer";
+    }
 }
 
 // What the walk hands back is the folder it walked, not its name: a tree swapped in under the
