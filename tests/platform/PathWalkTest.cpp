@@ -55,7 +55,7 @@ extern "C" ssize_t readlinkat(int dirfd, const char *path, char *buf, size_t siz
 
 namespace {
 
-enum class Policy { Log, Tool };
+enum class Policy { Log, Tool, NoLinks };
 
 PathPolicy policyOf(Policy p)
 {
@@ -63,6 +63,10 @@ PathPolicy policyOf(Policy p)
     if (p == Policy::Log) { // as camera/LogFileOpen.cpp asks it
         policy.followLinks = NEMBREL_HAVE_O_PATH;
         policy.linksOneName = true;
+        policy.finalOneName = true;
+        policy.mayBeMissing = true;
+    } else if (p == Policy::NoLinks) { // the log's where links cannot be inspected before use
+        policy.followLinks = false;
         policy.finalOneName = true;
         policy.mayBeMissing = true;
     } else { // as tools/LibraryFile.cpp asks it
@@ -174,6 +178,7 @@ const Case kCases[] = {
     {"AFileWithASlashAfterItIsNoLog", Policy::Log, "sub/f/", PathStop::NamesADirectory, "f", ""},
     {"AMissingNameIsLeftToTheCaller", Policy::Log, "sub/new.log", PathStop::None, "", ""},
     {"AMissingNameWithASlashAfterItIsNotLeftToTheCaller", Policy::Log, "sub/new/", PathStop::System, "new", ""},
+    {"ALinkWhereNoneMayBeFollowedStopsThere", Policy::NoLinks, "hop/f", PathStop::LinkNotFollowed, "hop", ""},
 };
 // clang-format on
 
