@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/utsname.h>
 
 #include "DiscoveryCases.h"
@@ -192,6 +193,27 @@ TEST_F(CameraDiscovery, TheSystemsLineGivesTheReleasesFirstThreeNumbers)
         ASSERT_GE(t.size(), 3u);
         EXPECT_EQ(t[2], std::string("libNembrel: MacOS ") + r.line);
     }
+}
+
+// A host lists the devices again and again over its life: each list, with every string of every
+// entry, is given back whole. The heap in use is the same after 200 more listings; a sanitizer's
+// allocator reports no figures, and its own leak check stands there.
+TEST_F(CameraDiscovery, ListingTheDevicesAgainAndAgainLeavesTheHeapAsItWas)
+{
+    simcam_add_device(0x046D, 0xC077, 1, L"Logitech", "/dev/hidraw-keyboard");
+    simcam_add_camera(SIMCAM_PANASONIC, 0xFF00);
+    size_t before = 0;
+    for (int i = 0; i < 250; ++i) {
+        if (i == 50) {
+            before = mallinfo2().uordblks; // after the first listings' one-time allocations
+        }
+        ASSERT_EQ(gHIDWrapper.init(), 2);
+        newTexts();
+        simcam_clear_records();
+        listEvents.clear();
+        listEvents.shrink_to_fit();
+    }
+    EXPECT_LT(mallinfo2().uordblks - before, 1024u);
 }
 
 TEST_F(CameraDiscovery, FailedEnumerationAndTheSomiaModelsLines)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -312,6 +313,33 @@ TEST(ByteReader, FileWindowsGiveTheFilesBytes)
     EXPECT_EQ(headers.fileBytes(), 2u * 4096) << "what the lookup cost: two pages";
     close(fd);
     unlink(path);
+}
+
+// The host calls in with errno as its own last call left it: an EINTR there is no interrupted
+// read of ours. In a child process that an alarm ends, so that a read repeated for ever is a
+// failure here, not a test that hangs.
+TEST(ByteReader, AStaleInterruptionInErrnoIsNoInterruptedRead)
+{
+    const std::string path = kFixtures + "/v1234.dll";
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(5);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            _exit(2);
+        }
+        ByteReader reader = ByteReader::overFile(fd, static_cast<std::uint64_t>(st.st_size));
+        std::uint32_t ms = 0, ls = 0;
+        errno = EINTR;
+        const bool found = readPeFileVersion(reader, &ms, &ls, nullptr);
+        _exit(found && text(ms, ls) == "1.2.3.4" ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the read never ended";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 // A descriptor the system will not read from (here one open for writing only, as a failing disk
