@@ -178,6 +178,7 @@ TEST_F(CameraDiscovery, TheSystemsLineGivesTheReleasesFirstThreeNumbers)
         {"4.19.0x", "4.19.0"},
         {"abc", "0.0.0"},
         {"7.-1.2", "7.0.2"},
+        {".7.8", "0.0.0"},
         {"1000000.1000001.3", "1000000.0.3"},
         {nullptr, "0.0.0"},
     };

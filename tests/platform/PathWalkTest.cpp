@@ -16,6 +16,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,6 +359,28 @@ TEST_F(PathWalkCases, ATextThatGrowsPastAPathsLengthIsTooLong)
     for (unsigned char b : guarded->behind) {
         ASSERT_EQ(b, 0x5A) << "the text was written past its buffer";
     }
+}
+
+// A ".." that cannot be opened (no descriptor left to the process) stops the walk there with
+// the system's reason.
+TEST_F(PathWalkCases, ADotDotThatCannotBeOpenedStopsWithTheSystemsReason)
+{
+    ASSERT_EQ(chdir("sub"), 0);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    struct rlimit none = old;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree); // every descriptor below it is taken
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    PathWalk walk;
+    const bool walked = walk.walk("../f", policyOf(Policy::Log));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    EXPECT_FALSE(walked);
+    EXPECT_STREQ(stopName(walk.stop()), "System");
+    EXPECT_STREQ(walk.at(), "..");
+    EXPECT_EQ(walk.error(), EMFILE);
 }
 
 // What the walk hands back is the folder it walked, not its name: a tree swapped in under the
