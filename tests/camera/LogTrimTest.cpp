@@ -288,6 +288,11 @@ TEST_F(LogTrim, NoWriteOfATrimOverwritesTextStillToBeMoved)
     const size_t gap = big.size() - kept.size();
     ASSERT_FALSE(gWrites.empty());
     size_t moved = 0;
+    // Each write but the last moves as many whole lines as the distance allows: a trim's cost
+    // is a write per gap's worth of lines, not one per line.
+    for (size_t i = 0; i + 1 < gWrites.size(); ++i) {
+        EXPECT_GT(gWrites[i].second.size() + 100, gap) << "a write of " << gWrites[i].second.size() << " bytes";
+    }
     for (const auto &[at, data] : gWrites) {
         const auto lineEnds = std::count(data.begin(), data.end(), '\n');
         EXPECT_TRUE(data.size() <= gap || lineEnds <= 1)

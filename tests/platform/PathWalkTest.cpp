@@ -116,6 +116,16 @@ const char *stopName(PathStop s)
     return "?";
 }
 
+// How many descriptors the process has open (those below 1024: a test's are).
+int openDescriptors()
+{
+    int n = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        n += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    }
+    return n;
+}
+
 class PathWalkCases : public ::testing::Test {
 protected:
     void SetUp() override
@@ -188,6 +198,7 @@ TEST_F(PathWalkCases, StopsWhereTheTableSays)
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.sentence);
         std::string path = c.policy == Policy::Tool ? root_ + "/" + c.path : c.path;
+        const int open = openDescriptors();
         PathWalk walk;
         EXPECT_EQ(walk.walk(path.c_str(), policyOf(c.policy)), c.stop == PathStop::None);
         EXPECT_STREQ(stopName(walk.stop()), stopName(c.stop));
@@ -198,6 +209,8 @@ TEST_F(PathWalkCases, StopsWhereTheTableSays)
         if (c.policy == Policy::Tool) {
             EXPECT_EQ(std::string(walk.text()), root_ + c.text);
         }
+        // Beside the folder handed back after a walk that ended well, nothing is left open.
+        EXPECT_EQ(openDescriptors(), open + (walk.dirFd() >= 0 ? 1 : 0));
     }
 }
 
@@ -233,6 +246,7 @@ TEST_F(PathWalkCases, RelativeWalksStopWhereTheTableSays)
     for (const RelativeCase &c : kRelative) {
         SCOPED_TRACE(c.sentence);
         ASSERT_EQ(chdir((root_ + "/" + c.cwd).c_str()), 0);
+        const int open = openDescriptors();
         PathWalk walk;
         EXPECT_EQ(walk.walk(c.path, policyOf(c.policy)), c.stop == PathStop::None);
         EXPECT_STREQ(stopName(walk.stop()), stopName(c.stop));
@@ -244,6 +258,7 @@ TEST_F(PathWalkCases, RelativeWalksStopWhereTheTableSays)
         if (c.policy == Policy::Tool) {
             EXPECT_STREQ(walk.text(), c.text);
         }
+        EXPECT_EQ(openDescriptors(), open + (walk.dirFd() >= 0 ? 1 : 0));
     }
 }
 
@@ -361,8 +376,8 @@ TEST_F(PathWalkCases, ATextThatGrowsPastAPathsLengthIsTooLong)
     }
 }
 
-// A ".." that cannot be opened (no descriptor left to the process) stops the walk there with
-// the system's reason.
+// A ".." or a "/" that cannot be opened (no descriptor left to the process) stops the walk there
+// with the system's reason.
 TEST_F(PathWalkCases, ADotDotThatCannotBeOpenedStopsWithTheSystemsReason)
 {
     ASSERT_EQ(chdir("sub"), 0);
@@ -376,11 +391,18 @@ TEST_F(PathWalkCases, ADotDotThatCannotBeOpenedStopsWithTheSystemsReason)
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
     PathWalk walk;
     const bool walked = walk.walk("../f", policyOf(Policy::Log));
+    PathWalk fromRoot;
+    const bool walkedFromRoot = fromRoot.walk((root_ + "/f").c_str(), policyOf(Policy::Tool));
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
     EXPECT_FALSE(walked);
     EXPECT_STREQ(stopName(walk.stop()), "System");
     EXPECT_STREQ(walk.at(), "..");
     EXPECT_EQ(walk.error(), EMFILE);
+    // Nor can "/" be opened, where an absolute walk starts.
+    EXPECT_FALSE(walkedFromRoot);
+    EXPECT_STREQ(stopName(fromRoot.stop()), "System");
+    EXPECT_STREQ(fromRoot.at(), "/");
+    EXPECT_EQ(fromRoot.error(), EMFILE);
 }
 
 // What the walk hands back is the folder it walked, not its name: a tree swapped in under the
