@@ -175,6 +175,14 @@ TEST(Export, UnitsAtTheEdgesOfEachUtf8LengthAndBrokenPairs)
         EXPECT_EQ(converted, row.bytes != nullptr) << row.units.size() << " units";
         EXPECT_STREQ(out, row.bytes != nullptr ? row.bytes : "");
     }
+    // Refused after characters already converted: nothing of them is left in out.
+    const std::vector<std::vector<jchar>> late = {{u'a', u'b', 0, u'c'}, {u'a', 0xDC00}, {u'a', 0xD800, u'b'}};
+    for (const std::vector<jchar> &units : late) {
+        char out[kPathBufferSize];
+        memset(out, 'x', sizeof out);
+        EXPECT_FALSE(javaPathToNative(units.data(), static_cast<jsize>(units.size()), out));
+        EXPECT_STREQ(out, "") << units.size() << " units";
+    }
 }
 
 // What lies just past the units the JVM hands over, and past the buffer, is never used: a low
