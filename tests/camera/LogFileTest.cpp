@@ -424,6 +424,10 @@ std::vector<TrimCase> trimCases()
             std::string(head - 1, 'H') + "\n" + std::string(kLogTrimSize - 2 - static_cast<size_t>(at), 'T') + "\n";
         v.push_back({names[at + 1], text});
     }
+    // A line end just before the cut and one just after it: the cut follows the one before,
+    // and the short line between the two is kept.
+    v.push_back({"ALineEndEachSideOfTheCut",
+                 std::string(99999, 'H') + "\n" + "X\n" + std::string(kLogTrimSize - 3, 'T') + "\n"});
     for (unsigned seed = 1; seed <= 5; ++seed) {
         std::string name = "SessionLinesOfMixedLengthSeed" + std::to_string(seed);
         v.push_back({name, beforeTheTrim(sessionLines(kLogTrimSize + 50000 + seed * 9973, seed))});

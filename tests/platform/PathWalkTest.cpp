@@ -405,6 +405,20 @@ TEST_F(PathWalkCases, ADotDotThatCannotBeOpenedStopsWithTheSystemsReason)
     EXPECT_EQ(fromRoot.error(), EMFILE);
 }
 
+// "/" names no file: the walk stops at the root, named "/", whatever the same walk met before.
+TEST_F(PathWalkCases, TheRootNamesNoFileWhateverTheWalkBeforeIt)
+{
+    PathWalk walk;
+    ASSERT_TRUE(walk.walk("sub/deeper/nothing", policyOf(Policy::Log)));
+    EXPECT_TRUE(walk.missing());
+    for (const char *path : {"/", "//"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(walk.walk(path, policyOf(Policy::Log)));
+        EXPECT_STREQ(stopName(walk.stop()), "NotRegular");
+        EXPECT_STREQ(walk.at(), "/");
+    }
+}
+
 // What the walk hands back is the folder it walked, not its name: a tree swapped in under the
 // same names afterwards is not what the caller opens.
 TEST_F(PathWalkCases, TheFolderHandedBackIsTheOneWalkedNotItsName)
