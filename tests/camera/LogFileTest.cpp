@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -507,6 +508,26 @@ TEST_F(LogFile, MsleepSplitsIntoSecondsAndNanoseconds)
 
 // A trailing slash on the log's name is not dropped: "name/" asks for a directory, so an existing
 // file "name" is no log and stays as it is.
+// While sleeps are caught, each of the C library's sleeps is put on the virtual clock at its
+// whole length, whichever call asked for it, and takes no time.
+TEST_F(LogFile, CaughtSleepsOfTheCLibraryAreCountedAtTheirLength)
+{
+    simcam_catch_sleeps(1);
+    simcam_clear_records();
+    const struct timespec half = {0, 500000000L};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(usleep(1500001), 0);
+    EXPECT_EQ(sleep(2), 0u);
+    EXPECT_EQ(nanosleep(&half, nullptr), 0);
+    simcam_catch_sleeps(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(simcam_caught_sleeps(), 3);
+    ASSERT_EQ(simcam_pause_count(), 3u);
+    EXPECT_EQ(simcam_pause_ns_at(0), 1500001000ULL);
+    EXPECT_EQ(simcam_pause_ns_at(1), 2000000000ULL);
+    EXPECT_EQ(simcam_pause_ns_at(2), 500000000ULL);
+}
+
 TEST_F(LogFile, ALogNameWithATrailingSlashIsNoLogAndTheFileOfThatNameStaysAsItIs)
 {
     char saved[sizeof LOGFILENAME];
