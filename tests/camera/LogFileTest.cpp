@@ -516,14 +516,14 @@ TEST_F(LogFile, CaughtSleepsOfTheCLibraryAreCountedAtTheirLength)
     simcam_clear_records();
     const struct timespec half = {0, 500000000L};
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(usleep(1500001), 0);
+    EXPECT_EQ(usleep(2999999), 0);
     EXPECT_EQ(sleep(2), 0u);
     EXPECT_EQ(nanosleep(&half, nullptr), 0);
     simcam_catch_sleeps(0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(simcam_caught_sleeps(), 3);
     ASSERT_EQ(simcam_pause_count(), 3u);
-    EXPECT_EQ(simcam_pause_ns_at(0), 1500001000ULL);
+    EXPECT_EQ(simcam_pause_ns_at(0), 2999999000ULL);
     EXPECT_EQ(simcam_pause_ns_at(1), 2000000000ULL);
     EXPECT_EQ(simcam_pause_ns_at(2), 500000000ULL);
 }
