@@ -3,8 +3,41 @@
 
 #include "Nembrel.h"
 
+#include <dlfcn.h>
+
+#include <stdexcept>
+
 // This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
 using Commands = CameraTest;
+
+// While gWritesSayNothing is set, a write reaches the camera but reports 0 bytes written: only a
+// negative result is hidapi's failure.
+// While gHidThrows is set, a write or a read throws, as a stand-in for hidapi that throws would.
+namespace {
+bool gWritesSayNothing = false;
+bool gHidThrows = false;
+} // namespace
+
+extern "C" int hid_write(hid_device *dev, const unsigned char *data, size_t length)
+{
+    static auto next = reinterpret_cast<int (*)(hid_device *, const unsigned char *, size_t)>(
+        dlsym(RTLD_NEXT, NEMBREL_HID_SYMBOL(hid_write)));
+    if (gHidThrows) {
+        throw std::runtime_error("hid_write threw");
+    }
+    const int r = next(dev, data, length);
+    return gWritesSayNothing && r >= 0 ? 0 : r;
+}
+
+extern "C" int hid_read(hid_device *dev, unsigned char *data, size_t length)
+{
+    static auto next = reinterpret_cast<int (*)(hid_device *, unsigned char *, size_t)>(
+        dlsym(RTLD_NEXT, NEMBREL_HID_SYMBOL(hid_read)));
+    if (gHidThrows) {
+        throw std::runtime_error("hid_read threw");
+    }
+    return next(dev, data, length);
+}
 
 namespace {
 
@@ -165,6 +198,70 @@ TEST_F(Commands, FailedWritesOfEveryCommand)
         EXPECT_NE(gHIDWrapper.hidDevice, nullptr);
     }
     EXPECT_EQ(gHIDWrapper.lightWasOn, 1);
+}
+
+// A write whose result is 0 (no byte reported, no error) is no failed write: no FAILED line, and
+// each command's result is what a written command gives (a toggle's is the write's own).
+TEST_F(Commands, AWriteThatReportsNoBytesIsNoFailure)
+{
+    struct {
+        const char *name;
+        int (*call)();
+        int result;
+    } cases[] = {
+        {"toggleLight", [] { return gHIDWrapper.toggleLight(); }, 0},
+        {"toggleZoom", [] { return gHIDWrapper.toggleZoom(); }, 0},
+        {"resume", [] { return gHIDWrapper.resume(); }, 1},
+        {"freeze", [] { return gHIDWrapper.setFreeze(); }, 0},
+        {"unfreeze", [] { return gHIDWrapper.setUnfreeze(); }, 0},
+        {"save", [] { return gHIDWrapper.setSave(); }, 0},
+        {"extended", [] { return gHIDWrapper.setExtended(); }, 1},
+        {"powerOff", [] { return gHIDWrapper.setPowerOff(); }, 0},
+    };
+    connect(SIMCAM_PANASONIC);
+    for (const auto &c : cases) {
+        gHIDWrapper.status = 0;
+        simcam_clear_records();
+        gWritesSayNothing = true;
+        const int result = c.call();
+        gWritesSayNothing = false;
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(simcam_write_count(), 1u) << c.name;
+        for (const std::string &line : newTexts()) {
+            EXPECT_EQ(line.find("FAILED"), std::string::npos) << c.name << ": " << line;
+        }
+    }
+}
+
+// No exception leaves the library: one thrown by hidapi gives each export its own result for it,
+// the same through the plain and the JNI export, and the next call is served as usual.
+TEST_F(Commands, AnExceptionFromHidapiGivesEachExportItsOwnResult)
+{
+    struct {
+        const char *name;
+        long (*call)();
+        long result;
+    } cases[] = {
+        {"setExtended", [] { return static_cast<long>(setExtended()); }, 1},
+        {"setExtended (JNI)", [] { return static_cast<long>(NEMBREL_JNI(setExtended)(nullptr, nullptr)); }, 1},
+        {"getStatus", [] { return static_cast<long>(getStatus()); }, -1},
+        {"getStatus (JNI)", [] { return static_cast<long>(NEMBREL_JNI(getStatus)(nullptr, nullptr)); }, -1},
+        {"resume", [] { return static_cast<long>(resume()); }, 0},
+        {"toggleLight", [] { return static_cast<long>(toggleLight()); }, 0},
+        {"toggleZoom", [] { return static_cast<long>(toggleZoom()); }, 0},
+        {"freeze", [] { return static_cast<long>(NEMBREL_JNI(freeze)(nullptr, nullptr)); }, 1},
+        {"unfreeze", [] { return static_cast<long>(NEMBREL_JNI(unfreeze)(nullptr, nullptr)); }, 1},
+        {"save", [] { return static_cast<long>(NEMBREL_JNI(save)(nullptr, nullptr)); }, 1},
+    };
+    connect(SIMCAM_PANASONIC);
+    for (const auto &c : cases) {
+        gHIDWrapper.status = 0;
+        gHidThrows = true;
+        const long result = c.call();
+        gHidThrows = false;
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(NEMBREL_JNI(freeze)(nullptr, nullptr), 0) << c.name << ": the next call was not served";
+    }
 }
 
 class FixedCodes : public CameraTest, public ::testing::WithParamInterface<simcam_model> {};

@@ -1,5 +1,6 @@
 // Selecting, opening (power on, extended mode) and releasing the camera.
 #include "CameraFixture.h"
+#include "Sleep.h"
 
 #include <algorithm>
 
@@ -333,6 +334,16 @@ TEST_P(StreamingCamera, DrainLoopEnds)
     Lines t = newTexts();
     EXPECT_EQ(std::count(t.begin(), t.end(), "  setPowerOn() - Buffer read."), 32);
     EXPECT_EQ(std::count(t.begin(), t.end(), "setPowerOn() - NewStatus : 0x01"), 32);
+}
+
+// Like hidraw, the simulated camera keeps at most 64 input reports for a reader that does not
+// read: a second of 1000 reports leaves 64 queued, the later ones lost.
+TEST_F(Connection, AStreamingCameraKeepsNoMoreReportsThanHidraw)
+{
+    connect(SIMCAM_PANASONIC);
+    simcam_stream_status(1000);
+    msleep(1000);
+    EXPECT_EQ(simcam_queued(), 64u);
 }
 
 struct ExtendedFailure {

@@ -2,9 +2,12 @@
 #include "CameraFixture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include <dlfcn.h>
+#include <malloc.h>
+#include <sys/utsname.h>
 
 #include "DiscoveryCases.h"
 #include "ExpectedLog.h"
@@ -43,6 +46,27 @@ extern "C" void hid_free_enumeration(hid_device_info *list)
         listEvents.push_back(listName(list));
     }
     next(list);
+}
+
+// While gRelease is set, the kernel's release as uname gives it to the library; while gUnameFails
+// is, uname fails.
+namespace {
+const char *gRelease = nullptr;
+bool gUnameFails = false;
+} // namespace
+
+extern "C" int uname(struct utsname *u)
+{
+    static auto next = reinterpret_cast<int (*)(struct utsname *)>(dlsym(RTLD_NEXT, "uname"));
+    if (gUnameFails) {
+        errno = EFAULT;
+        return -1;
+    }
+    const int r = next(u);
+    if (r == 0 && gRelease != nullptr) {
+        snprintf(u->release, sizeof u->release, "%s", gRelease);
+    }
+    return r;
 }
 
 namespace {
@@ -137,6 +161,60 @@ TEST_F(CameraDiscovery, DiscoveryLogsEachStepExactly)
     EXPECT_EQ(t[4], "Found Panasonic camera");
     EXPECT_EQ(t[5], "Panasonic");
     EXPECT_EQ(t[6], "Panasonic/Somia Order number  3.");
+}
+
+// The system's line holds the first three numbers of the kernel's release, each 0 where it
+// is missing, not a number or out of range, and 0.0.0 where uname fails.
+TEST_F(CameraDiscovery, TheSystemsLineGivesTheReleasesFirstThreeNumbers)
+{
+    const struct {
+        const char *release; // null: uname fails
+        const char *line;
+    } rows[] = {
+        {"6.1.0-27-cloud-amd64", "6.1.0"},
+        {"12.34.56.78", "12.34.56"},
+        {"5.10", "5.10.0"},
+        {"5.", "5.0.0"},
+        {"4.19.0x", "4.19.0"},
+        {"abc", "0.0.0"},
+        {"7.-1.2", "7.0.2"},
+        {".7.8", "0.0.0"},
+        {"1000000.1000001.3", "1000000.0.3"},
+        {nullptr, "0.0.0"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.release != nullptr ? r.release : "uname fails");
+        newTexts();
+        gRelease = r.release;
+        gUnameFails = r.release == nullptr;
+        gHIDWrapper.init();
+        gRelease = nullptr;
+        gUnameFails = false;
+        const std::vector<std::string> t = newTexts();
+        ASSERT_GE(t.size(), 3u);
+        EXPECT_EQ(t[2], std::string("libNembrel: MacOS ") + r.line);
+    }
+}
+
+// A host lists the devices again and again over its life: each list, with every string of every
+// entry, is given back whole. The heap in use is the same after 200 more listings; a sanitizer's
+// allocator reports no figures, and its own leak check stands there.
+TEST_F(CameraDiscovery, ListingTheDevicesAgainAndAgainLeavesTheHeapAsItWas)
+{
+    simcam_add_device(0x046D, 0xC077, 1, L"Logitech", "/dev/hidraw-keyboard");
+    simcam_add_camera(SIMCAM_PANASONIC, 0xFF00);
+    size_t before = 0;
+    for (int i = 0; i < 250; ++i) {
+        if (i == 50) {
+            before = mallinfo2().uordblks; // after the first listings' one-time allocations
+        }
+        ASSERT_EQ(gHIDWrapper.init(), 2);
+        newTexts();
+        simcam_clear_records();
+        listEvents.clear();
+        listEvents.shrink_to_fit();
+    }
+    EXPECT_LT(mallinfo2().uordblks - before, 1024u);
 }
 
 TEST_F(CameraDiscovery, FailedEnumerationAndTheSomiaModelsLines)

@@ -3,6 +3,10 @@
 #include "LogTrim.h"
 #include "Sleep.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <random>
 #include <regex>
@@ -11,10 +15,43 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // This file's suite: its name picks the area the cases are labelled with (CMakeLists.txt).
 using LogFile = CameraTest;
+
+// While gChoppy is set, a line's write is interrupted by a signal every other call (EINTR,
+// nothing written) and otherwise takes only a few bytes, ending now inside a part of the line,
+// now exactly at the end of one.
+namespace {
+std::atomic<bool> gChoppy{false};
+int gWritevCalls = 0;
+} // namespace
+
+extern "C" ssize_t writev(int fd, const struct iovec *iov, int count)
+{
+    using Real = ssize_t (*)(int, const struct iovec *, int);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "writev"));
+    if (!gChoppy) {
+        return real(fd, iov, count);
+    }
+    if (++gWritevCalls % 2 == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    static const size_t kPieces[] = {1, 24, 3, 1, 7};
+    size_t room = kPieces[(gWritevCalls / 2) % (sizeof kPieces / sizeof kPieces[0])];
+    struct iovec part[8];
+    int n = 0;
+    for (; n < count && n < 8 && room > 0; ++n) {
+        part[n] = iov[n];
+        part[n].iov_len = std::min(part[n].iov_len, room);
+        room -= part[n].iov_len;
+    }
+    return real(fd, part, n);
+}
 
 namespace {
 
@@ -95,6 +132,74 @@ TEST_F(LogFile, AClosedLogDropsLinesAndClosesOnce)
     print("dropped");
     EXPECT_EQ(LogFileUI::close(const_cast<char *>("")), 0);
     EXPECT_EQ(logTexts(), std::vector<std::string>{"------ INIT ------------------------ INIT -------"});
+}
+
+// A line whose write is interrupted, or takes only part of it at a time, still reaches the log
+// whole, once, and the next line starts on a line of its own.
+TEST_F(LogFile, AnInterruptedOrShortWriteStillWritesTheWholeLine)
+{
+    gWritevCalls = 0;
+    gChoppy = true;
+    print("a line written a few bytes at a time");
+    print("");
+    print("and the next");
+    gChoppy = false;
+    EXPECT_GT(gWritevCalls, 20);
+    std::vector<std::string> lines = rawLogLines();
+    ASSERT_EQ(lines.size(), 4u);
+    const char *want[] = {"a line written a few bytes at a time", "", "and the next"};
+    for (int i = 0; i < 3; ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[static_cast<size_t>(i) + 1], m, kStampedLine))
+            << lines[static_cast<size_t>(i) + 1];
+        EXPECT_EQ(m[3].str(), want[i]);
+    }
+}
+
+// The host calls in with errno as its own last call left it: an EINTR from an earlier
+// interrupted call must not keep the log's lock from being taken once it is free. In a child
+// process, so that a lock that never comes is a failure here, not a test that hangs.
+TEST_F(LogFile, AStaleInterruptionInErrnoDoesNotKeepTheLineFromBeingWritten)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        errno = EINTR;
+        print("after an interrupted call of the host's");
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    for (int i = 0; i < 500 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+        usleep(10000);
+    }
+    if (status == -1) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the line's write never took the lock";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(newTexts(), std::vector<std::string>{"after an interrupted call of the host's"});
+}
+
+// A host that has closed its standard input (a daemon) gets descriptor 0 for the log: that is a
+// log like any other. In a child process, whose descriptor 0 is its own to close.
+TEST_F(LogFile, ALogOpenedAsDescriptorZeroIsALog)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    const pid_t child = fork();
+    if (child == 0) {
+        close(0);
+        char scratch[256];
+        LogFileUI::init(scratch);
+        const bool atZero = LogFileUI::isOpen() && fileno(fpLOGFILEUI) == 0;
+        print("on descriptor 0");
+        _exit(atZero ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no log on descriptor 0";
+    EXPECT_EQ(newTexts().back(), "on descriptor 0");
 }
 
 TEST_F(LogFile, ANullTextIsLoggedAsNull)
@@ -320,6 +425,10 @@ std::vector<TrimCase> trimCases()
             std::string(head - 1, 'H') + "\n" + std::string(kLogTrimSize - 2 - static_cast<size_t>(at), 'T') + "\n";
         v.push_back({names[at + 1], text});
     }
+    // A line end just before the cut and one just after it: the cut follows the one before,
+    // and the short line between the two is kept.
+    v.push_back({"ALineEndEachSideOfTheCut",
+                 std::string(99999, 'H') + "\n" + "X\n" + std::string(kLogTrimSize - 3, 'T') + "\n"});
     for (unsigned seed = 1; seed <= 5; ++seed) {
         std::string name = "SessionLinesOfMixedLengthSeed" + std::to_string(seed);
         v.push_back({name, beforeTheTrim(sessionLines(kLogTrimSize + 50000 + seed * 9973, seed))});
@@ -399,6 +508,26 @@ TEST_F(LogFile, MsleepSplitsIntoSecondsAndNanoseconds)
 
 // A trailing slash on the log's name is not dropped: "name/" asks for a directory, so an existing
 // file "name" is no log and stays as it is.
+// While sleeps are caught, each of the C library's sleeps is put on the virtual clock at its
+// whole length, whichever call asked for it, and takes no time.
+TEST_F(LogFile, CaughtSleepsOfTheCLibraryAreCountedAtTheirLength)
+{
+    simcam_catch_sleeps(1);
+    simcam_clear_records();
+    const struct timespec half = {0, 500000000L};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(usleep(2999999), 0);
+    EXPECT_EQ(sleep(2), 0u);
+    EXPECT_EQ(nanosleep(&half, nullptr), 0);
+    simcam_catch_sleeps(0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(simcam_caught_sleeps(), 3);
+    ASSERT_EQ(simcam_pause_count(), 3u);
+    EXPECT_EQ(simcam_pause_ns_at(0), 2999999000ULL);
+    EXPECT_EQ(simcam_pause_ns_at(1), 2000000000ULL);
+    EXPECT_EQ(simcam_pause_ns_at(2), 500000000ULL);
+}
+
 TEST_F(LogFile, ALogNameWithATrailingSlashIsNoLogAndTheFileOfThatNameStaysAsItIs)
 {
     char saved[sizeof LOGFILENAME];

@@ -15,6 +15,7 @@
 #include "LogTestLines.h"
 #include "Platform.h"
 
+#include <climits>
 #include <cstdarg>
 #include <functional>
 #include <memory>
@@ -548,6 +549,17 @@ void PrintTo(const PathCase &c, std::ostream *os) { *os << c.sentence; }
 
 class LogPath : public CameraTest, public ::testing::WithParamInterface<PathCase> {};
 
+// "sub" and then "/." until the path is longer than PATH_MAX.
+std::string longPath()
+{
+    std::string p = "sub";
+    while (p.size() <= PATH_MAX) {
+        p += "/.";
+    }
+    return p;
+}
+const std::string kLongPath = longPath();
+
 // The folders and links the rows' paths pass through.
 void makePathTree()
 {
@@ -617,7 +629,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"ANameOneByteLongerThanTheSystemAllows", std::string(256, 'n'),
                  {LogProblem::NameTooLong, std::string(255, 'n') + ": File name too long"}},
         PathCase{"ANameAsLongAsTheSystemAllowsIsLookedUp", std::string(255, 'n'),
-                 {LogProblem::Missing, std::string(255, 'n') + ": No such file or directory"}}),
+                 {LogProblem::Missing, std::string(255, 'n') + ": No such file or directory"}},
+        // Each name fits, the whole path does not: no part of it is walked.
+        PathCase{"APathLongerThanTheSystemAllows", kLongPath,
+                 {LogProblem::NameTooLong, kLongPath.substr(0, 255) + ": File name too long"}}),
     [](const auto &p) { return std::string(p.param.sentence); });
 
 // A working directory removed while a process is in it takes no new name: judged so, not as a

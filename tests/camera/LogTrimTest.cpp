@@ -34,12 +34,48 @@ std::atomic<bool> gWatchWrites{false};
 std::vector<std::pair<off_t, std::string>> gWrites;
 } // namespace
 
+// While gInterrupt is set, the trim's reads and writes are interrupted by a signal every other
+// call (EINTR, nothing done), and every third write takes only half of what it was given, as a
+// disk quota or a signal midway may make it.
+namespace {
+std::atomic<bool> gInterrupt{false};
+int gCalls = 0;
+// While gFailWrite is set, the trim's gFailAfter-th write (from 1) and every one after it fail
+// with EIO (gFailResult -1) or write nothing (gFailResult 0), as a failing disk or a full one.
+std::atomic<bool> gFailWrite{false};
+int gFailAfter = 0;
+ssize_t gFailResult = -1;
+int gWritesSeen = 0;
+} // namespace
+
 extern "C" ssize_t pwrite(int fd, const void *buf, size_t n, off_t at)
 {
     using Real = ssize_t (*)(int, const void *, size_t, off_t);
     static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pwrite"));
+    if (gInterrupt && ++gCalls % 2 == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    if (gInterrupt && gCalls % 3 == 0 && n > 1) {
+        n /= 2;
+    }
+    if (gFailWrite && ++gWritesSeen >= gFailAfter) {
+        errno = EIO;
+        return gFailResult;
+    }
     if (gWatchWrites) {
         gWrites.emplace_back(at, std::string(static_cast<const char *>(buf), n));
+    }
+    return real(fd, buf, n, at);
+}
+
+extern "C" ssize_t pread(int fd, void *buf, size_t n, off_t at)
+{
+    using Real = ssize_t (*)(int, void *, size_t, off_t);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pread"));
+    if (gInterrupt && ++gCalls % 2 == 1) {
+        errno = EINTR;
+        return -1;
     }
     return real(fd, buf, n, at);
 }
@@ -252,6 +288,11 @@ TEST_F(LogTrim, NoWriteOfATrimOverwritesTextStillToBeMoved)
     const size_t gap = big.size() - kept.size();
     ASSERT_FALSE(gWrites.empty());
     size_t moved = 0;
+    // Each write but the last moves as many whole lines as the distance allows: a trim's cost
+    // is a write per gap's worth of lines, not one per line.
+    for (size_t i = 0; i + 1 < gWrites.size(); ++i) {
+        EXPECT_GT(gWrites[i].second.size() + 100, gap) << "a write of " << gWrites[i].second.size() << " bytes";
+    }
     for (const auto &[at, data] : gWrites) {
         const auto lineEnds = std::count(data.begin(), data.end(), '\n');
         EXPECT_TRUE(data.size() <= gap || lineEnds <= 1)
@@ -260,6 +301,64 @@ TEST_F(LogTrim, NoWriteOfATrimOverwritesTextStillToBeMoved)
         moved += data.size();
     }
     EXPECT_EQ(moved, kept.size());
+}
+
+// A trim whose reads and writes are interrupted, and whose writes come up short, keeps exactly
+// what an undisturbed one keeps: lines of many lengths, one longer than the distance they move.
+TEST_F(LogTrim, InterruptedAndShortReadsAndWritesKeepWhatAnUndisturbedTrimKeeps)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    std::string big = evenLines(kLogTrimSize / 2, 100, "old");
+    for (int i = 0; big.size() < kLogTrimSize + 90000; ++i) {
+        big += std::string(static_cast<size_t>(i * 37 % 700), static_cast<char>('a' + i % 26)) + "\n";
+    }
+    big += std::string(120000, 'L') + "\n" + evenLines(500, 50, "new");
+    writeFile(kLog, big);
+    trim();
+    const std::string want = readFile(kLog);
+    ASSERT_LT(want.size(), big.size());
+    LogFileUI::close(const_cast<char *>(""));
+    writeFile(kLog, big);
+    gCalls = 0;
+    gInterrupt = true;
+    trim();
+    gInterrupt = false;
+    EXPECT_GT(gCalls, 4) << "the trim read and wrote nothing";
+    const std::string got = readFile(kLog);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want) << "an interrupted trim kept other text";
+}
+
+// A write of the trim that fails, or writes nothing, stops it before the cut: the log keeps its
+// size, and every line the trim would have kept is still there, whole, at its end (the lines
+// already moved forward stand in front of it, over older text).
+TEST_F(LogTrim, AFailedWriteLeavesTheLogUncutWithEveryKeptLine)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    const std::string big = evenLines(kLogTrimSize + 300000, 100, "old");
+    writeFile(kLog, big);
+    trim();
+    const std::string kept = readFile(kLog);
+    ASSERT_LT(kept.size(), big.size());
+    const struct {
+        int after;
+        ssize_t result;
+    } rows[] = {{1, -1}, {3, -1}, {1, 0}, {2, 0}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE("write " + std::to_string(r.after) + (r.result < 0 ? " fails" : " writes nothing"));
+        LogFileUI::close(const_cast<char *>(""));
+        writeFile(kLog, big);
+        gWritesSeen = 0;
+        gFailAfter = r.after;
+        gFailResult = r.result;
+        gFailWrite = true;
+        trim();
+        gFailWrite = false;
+        EXPECT_GE(gWritesSeen, r.after) << "the trim wrote less than that";
+        const std::string got = readFile(kLog);
+        ASSERT_EQ(got.size(), big.size()) << "the log was cut after a failed write";
+        EXPECT_EQ(got.compare(got.size() - kept.size(), kept.size(), kept), 0);
+    }
 }
 
 // A holder of the append lock who never lets go: each line and a trim (which then gives up) cost

@@ -175,6 +175,14 @@ TEST(Export, UnitsAtTheEdgesOfEachUtf8LengthAndBrokenPairs)
         EXPECT_EQ(converted, row.bytes != nullptr) << row.units.size() << " units";
         EXPECT_STREQ(out, row.bytes != nullptr ? row.bytes : "");
     }
+    // Refused after characters already converted: nothing of them is left in out.
+    const std::vector<std::vector<jchar>> late = {{u'a', u'b', 0, u'c'}, {u'a', 0xDC00}, {u'a', 0xD800, u'b'}};
+    for (const std::vector<jchar> &units : late) {
+        char out[kPathBufferSize];
+        memset(out, 'x', sizeof out);
+        EXPECT_FALSE(javaPathToNative(units.data(), static_cast<jsize>(units.size()), out));
+        EXPECT_STREQ(out, "") << units.size() << " units";
+    }
 }
 
 // What lies just past the units the JVM hands over, and past the buffer, is never used: a low
@@ -254,6 +262,29 @@ TEST(Export, TheVersionPartsWithAnyPointerNullGiveNoVersion)
     unsigned parts[4] = {0, 0, 0, 0};
     EXPECT_EQ(GetFileVersionParts(path.c_str(), &parts[0], &parts[1], &parts[2], &parts[3]), 1);
     EXPECT_EQ(parts[0] * 1000 + parts[1] * 100 + parts[2] * 10 + parts[3], 1234u);
+}
+
+// A file without a version, or none at all: no version (0), the parts left as they were, and
+// the reason; a C caller tells "0.0.0.0" from no version by the result alone.
+TEST(Export, TheVersionPartsOfAFileWithoutAVersionGiveNoVersion)
+{
+    const struct {
+        const char *file;
+        const char *why;
+    } rows[] = {{"no-version.dll", "NoVersionResource"},
+                {"truncated-headers.dll", "BoundExceeded"},
+                {"missing.dll", "Missing"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.file);
+        const std::string path = kFixtures + "/" + r.file;
+        unsigned parts[4] = {7, 7, 7, 7};
+        VersionProblem why = VersionProblem::Count;
+        EXPECT_EQ(GetFileVersionParts(path.c_str(), &parts[0], &parts[1], &parts[2], &parts[3], &why), 0);
+        EXPECT_STREQ(versionProblemName(why), r.why);
+        for (unsigned part : parts) {
+            EXPECT_EQ(part, 7u);
+        }
+    }
 }
 
 TEST(Export, CopyAssignmentReturnsItself)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -230,6 +231,39 @@ TEST(PeVersionReader, PathsThatAreNoRegularFileHaveNoVersionAndAreNeverOpened)
     rmdir(dir);
 }
 
+// How many descriptors the process has open (those below 1024: a test's are).
+int openDescriptors()
+{
+    int n = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        n += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    }
+    return n;
+}
+
+// A host looks up the versions of many files over its life: no lookup, found or not, whatever
+// stopped it, may leave its descriptor (or its handle on the path) open.
+TEST(PeVersionReader, NoLookupLeavesADescriptorOpen)
+{
+    std::vector<std::string> paths = {"", "/", "/dev/null", kFixtures + "/missing.dll", kFixtures + "/v1234.dll/under"};
+    for (const FixtureCase &c : loadFixtureCases(kFixtures)) {
+        paths.push_back(kFixtures + "/" + c.file);
+    }
+    char empty[] = "/tmp/pellimor-empty-XXXXXX";
+    const int emptyFd = mkstemp(empty);
+    ASSERT_GE(emptyFd, 0);
+    close(emptyFd);
+    paths.push_back(empty);
+    const int before = openDescriptors();
+    for (const std::string &path : paths) {
+        SCOPED_TRACE(path);
+        std::uint32_t ms = 0, ls = 0;
+        queryFileVersion(path.c_str(), &ms, &ls, nullptr);
+        ASSERT_EQ(openDescriptors(), before);
+    }
+    unlink(empty);
+}
+
 } // namespace
 
 // Over a file, small reads are served from page windows: whatever the offsets, the bytes must
@@ -276,6 +310,58 @@ TEST(ByteReader, FileWindowsGiveTheFilesBytes)
         ASSERT_TRUE(headers.read(off, buf, sizeof buf));
     }
     EXPECT_EQ(headers.fileReads(), 2u);
+    EXPECT_EQ(headers.fileBytes(), 2u * 4096) << "what the lookup cost: two pages";
+    close(fd);
+    unlink(path);
+}
+
+// The host calls in with errno as its own last call left it: an EINTR there is no interrupted
+// read of ours. In a child process that an alarm ends, so that a read repeated for ever is a
+// failure here, not a test that hangs.
+TEST(ByteReader, AStaleInterruptionInErrnoIsNoInterruptedRead)
+{
+    const std::string path = kFixtures + "/v1234.dll";
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(5);
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            _exit(2);
+        }
+        ByteReader reader = ByteReader::overFile(fd, static_cast<std::uint64_t>(st.st_size));
+        std::uint32_t ms = 0, ls = 0;
+        errno = EINTR;
+        const bool found = readPeFileVersion(reader, &ms, &ls, nullptr);
+        _exit(found && text(ms, ls) == "1.2.3.4" ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the read never ended";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+}
+
+// A descriptor the system will not read from (here one open for writing only, as a failing disk
+// would answer EIO) is a read failure at once, never a read tried again and again.
+TEST(ByteReader, ADescriptorThatCannotBeReadIsAReadFailure)
+{
+    const std::vector<unsigned char> bytes = readFile(kFixtures + "/v1234.dll");
+    ASSERT_FALSE(bytes.empty());
+    char path[] = "/tmp/pellimor-unreadable-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    const int writeOnly = open(path, O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writeOnly, 0);
+    ByteReader reader = ByteReader::overFile(writeOnly, bytes.size());
+    std::uint32_t ms = 0, ls = 0;
+    VersionProblem why = VersionProblem::Count;
+    EXPECT_FALSE(readPeFileVersion(reader, &ms, &ls, &why));
+    EXPECT_TRUE(reader.readFailed());
+    EXPECT_STREQ(versionProblemName(why), "ReadFailed");
+    EXPECT_EQ(reader.fileReads(), 1u);
+    close(writeOnly);
     close(fd);
     unlink(path);
 }

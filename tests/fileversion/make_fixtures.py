@@ -295,6 +295,8 @@ def main():
     case("empty-key.dll", pe_file(simple(0x10002, 0x30004, key="")),
          "1.2.3.4", "all", "a block of 60 bytes whose empty key puts the fixed part at 8")
 
+    case("key-of-four.dll", pe_file(simple(0x10002, 0x30004, key="VS_V")),
+         "1.2.3.4", "posix", "a key of four characters: the fixed part right behind its terminator, at 16")
     case("v4660.dll", pe_file(simple(0x1234ABCD, 0x8000FFFF)), "4660.43981.32768.65535", "all",
          "parts above 255, one with its top bit set, are written whole and unsigned")
     case("lang-two-english.dll",
@@ -325,6 +327,12 @@ def main():
         put32(image, rawptr + 16 + 4, offsets["dir", (RT_VERSION,)])  # the directory bit cleared
     case("type-not-directory.dll", pe_file(simple(0x10002, 0x30004), patch=type_not_directory),
          "BadResourceTree", "all", "a root entry for RT_VERSION that points at a directory without saying so")
+
+    def name_not_directory(image, rawptr, va, offsets):
+        at = rawptr + offsets["dir", (RT_VERSION,)] + 16 + 4
+        put32(image, at, offsets["dir", (RT_VERSION, 1)])  # the directory bit cleared
+    case("name-not-directory.dll", pe_file(simple(0x10002, 0x30004), patch=name_not_directory),
+         "BadResourceTree", "posix", "a name entry of RT_VERSION that points at a directory without saying so")
 
     px = bytearray(v1234)
     px[struct.unpack_from("<I", px, 60)[0] + 1] = ord("X")

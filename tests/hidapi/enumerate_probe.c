@@ -22,7 +22,8 @@
  *                stops there)
  *   repeated-keys  hid_enumerate(0, 0) over a device whose uevent repeats HID_NAME and HID_UNIQ,
  *                as a USB device whose name holds line feeds makes it: listed with the last
- *                ones (0.13.1 leaks the earlier copies: a LeakSanitizer build shows that)
+ *                ones, and 200 listings more leave the heap as it was (0.13.1 leaks the earlier
+ *                copies: the heap grows, and a LeakSanitizer build reports them)
  *   not-hidraw   hid_open_path("/dev/null"), a node that opens but is no hidraw device, as one
  *                whose device went away between the open and the first ioctl: no handle, and
  *                hid_error(NULL) says why, naming the node and the system's reason (0.13.1
@@ -32,6 +33,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/hidraw.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -227,9 +229,20 @@ int main(int argc, char **argv)
         int last = list != NULL && list->serial_number != NULL && wcscmp(list->serial_number, L"2") == 0 &&
                    list->product_string != NULL && wcscmp(list->product_string, L"x") == 0;
         freeList(list);
-        printf("repeated-keys: %d devices listed, %s\n", n,
-               last ? "with the last name and serial number" : "not as the last keys say");
-        return n == 1 && last ? 0 : 1;
+        /* The same listing again and again: the heap in use must not grow with it (the earlier
+         * copies of the keys, if leaked, would add two blocks a listing). Seen here without a
+         * leak checker; a sanitizer's allocator reports no figures, and its own check stands. */
+        size_t before = 0;
+        for (int i = 0; i < 400; ++i) {
+            if (i == 200) {
+                before = mallinfo2().uordblks; /* after the first listings' one-time allocations */
+            }
+            freeList(enumerate(0, 0));
+        }
+        size_t grown = mallinfo2().uordblks - before;
+        printf("repeated-keys: %d devices listed, %s; the heap grew by %zu bytes over 200 listings\n", n,
+               last ? "with the last name and serial number" : "not as the last keys say", grown);
+        return n == 1 && last && grown < 1024 ? 0 : 1;
     }
     if (strcmp(which, "not-hidraw") == 0) {
         hid_device *d = openPath("/dev/null");

@@ -7,20 +7,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 // A readlinkat of the test's own in front of the C library's, for the walk's calls: while
 // gSwapBeforeRead names a link, the first read puts that link over "hop" just before the real
 // read, as another process could between the walk's look at a link and the read of its text.
+// While gReadFault is set, the read fails (EIO), reads nothing, or fills the whole buffer, as a
+// failing disk, a filesystem's empty link, or a text too long for it would.
 namespace {
 const char *gSwapBeforeRead = nullptr;
+enum class ReadFault { None, Fails, Empty, FillsBuffer };
+ReadFault gReadFault = ReadFault::None;
 } // namespace
 
 extern "C" ssize_t readlinkat(int dirfd, const char *path, char *buf, size_t size)
@@ -31,12 +39,24 @@ extern "C" ssize_t readlinkat(int dirfd, const char *path, char *buf, size_t siz
         rename(gSwapBeforeRead, "hop");
         gSwapBeforeRead = nullptr;
     }
+    switch (gReadFault) {
+    case ReadFault::None:
+        break;
+    case ReadFault::Fails:
+        errno = EIO;
+        return -1;
+    case ReadFault::Empty:
+        return 0;
+    case ReadFault::FillsBuffer:
+        memset(buf, 'x', size);
+        return static_cast<ssize_t>(size);
+    }
     return real(dirfd, path, buf, size);
 }
 
 namespace {
 
-enum class Policy { Log, Tool };
+enum class Policy { Log, Tool, NoLinks };
 
 PathPolicy policyOf(Policy p)
 {
@@ -44,6 +64,10 @@ PathPolicy policyOf(Policy p)
     if (p == Policy::Log) { // as camera/LogFileOpen.cpp asks it
         policy.followLinks = NEMBREL_HAVE_O_PATH;
         policy.linksOneName = true;
+        policy.finalOneName = true;
+        policy.mayBeMissing = true;
+    } else if (p == Policy::NoLinks) { // the log's where links cannot be inspected before use
+        policy.followLinks = false;
         policy.finalOneName = true;
         policy.mayBeMissing = true;
     } else { // as tools/LibraryFile.cpp asks it
@@ -90,6 +114,16 @@ const char *stopName(PathStop s)
         return "Changed";
     }
     return "?";
+}
+
+// How many descriptors the process has open (those below 1024: a test's are).
+int openDescriptors()
+{
+    int n = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        n += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    }
+    return n;
 }
 
 class PathWalkCases : public ::testing::Test {
@@ -155,6 +189,7 @@ const Case kCases[] = {
     {"AFileWithASlashAfterItIsNoLog", Policy::Log, "sub/f/", PathStop::NamesADirectory, "f", ""},
     {"AMissingNameIsLeftToTheCaller", Policy::Log, "sub/new.log", PathStop::None, "", ""},
     {"AMissingNameWithASlashAfterItIsNotLeftToTheCaller", Policy::Log, "sub/new/", PathStop::System, "new", ""},
+    {"ALinkWhereNoneMayBeFollowedStopsThere", Policy::NoLinks, "hop/f", PathStop::LinkNotFollowed, "hop", ""},
 };
 // clang-format on
 
@@ -163,13 +198,19 @@ TEST_F(PathWalkCases, StopsWhereTheTableSays)
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.sentence);
         std::string path = c.policy == Policy::Tool ? root_ + "/" + c.path : c.path;
+        const int open = openDescriptors();
         PathWalk walk;
         EXPECT_EQ(walk.walk(path.c_str(), policyOf(c.policy)), c.stop == PathStop::None);
         EXPECT_STREQ(stopName(walk.stop()), stopName(c.stop));
         EXPECT_STREQ(walk.at(), c.at);
+        if (c.stop != PathStop::System) {
+            EXPECT_EQ(walk.error(), 0) << "an errno for a stop that is no system call's";
+        }
         if (c.policy == Policy::Tool) {
             EXPECT_EQ(std::string(walk.text()), root_ + c.text);
         }
+        // Beside the folder handed back after a walk that ended well, nothing is left open.
+        EXPECT_EQ(openDescriptors(), open + (walk.dirFd() >= 0 ? 1 : 0));
     }
 }
 
@@ -205,14 +246,19 @@ TEST_F(PathWalkCases, RelativeWalksStopWhereTheTableSays)
     for (const RelativeCase &c : kRelative) {
         SCOPED_TRACE(c.sentence);
         ASSERT_EQ(chdir((root_ + "/" + c.cwd).c_str()), 0);
+        const int open = openDescriptors();
         PathWalk walk;
         EXPECT_EQ(walk.walk(c.path, policyOf(c.policy)), c.stop == PathStop::None);
         EXPECT_STREQ(stopName(walk.stop()), stopName(c.stop));
         EXPECT_STREQ(walk.at(), c.at);
         EXPECT_EQ(walk.value(), c.value);
+        if (c.stop != PathStop::System) {
+            EXPECT_EQ(walk.error(), 0) << "an errno for a stop that is no system call's";
+        }
         if (c.policy == Policy::Tool) {
             EXPECT_STREQ(walk.text(), c.text);
         }
+        EXPECT_EQ(openDescriptors(), open + (walk.dirFd() >= 0 ? 1 : 0));
     }
 }
 
@@ -232,6 +278,7 @@ TEST_F(PathWalkCases, DotDotIntoAnotherUsersFolderStopsWithTheirUid)
     EXPECT_STREQ(stopName(walk.stop()), "OwnerOfOthers");
     EXPECT_STREQ(walk.at(), "..");
     EXPECT_EQ(walk.value(), 65534u);
+    EXPECT_EQ(walk.error(), 0);
     EXPECT_STREQ(walk.text(), "./..");
     // The log's walk does not ask who owns the folders on the way.
     EXPECT_TRUE(walk.walk("../../f", policyOf(Policy::Log)));
@@ -254,6 +301,122 @@ TEST_F(PathWalkCases, ALinkSwappedAfterItsLookIsNotTheOneFollowed)
     struct stat sub;
     ASSERT_EQ(stat("sub", &sub), 0);
     EXPECT_EQ(held.st_ino, sub.st_ino) << "the walk followed the link put in place of the one it looked at";
+}
+
+// A link whose text cannot be had stops the walk there, with the reason: the system's error, or
+// the one that stands for an empty text or for one that fills the whole buffer (it may go on).
+TEST_F(PathWalkCases, ALinkWhoseTextCannotBeReadStopsThere)
+{
+    const struct {
+        ReadFault fault;
+        int error;
+    } rows[] = {{ReadFault::Fails, EIO}, {ReadFault::Empty, ENOENT}, {ReadFault::FillsBuffer, ENAMETOOLONG}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(strerror(r.error));
+        PathWalk walk;
+        gReadFault = r.fault;
+        const bool walked = walk.walk((root_ + "/hop/f").c_str(), policyOf(Policy::Tool));
+        gReadFault = ReadFault::None;
+        EXPECT_FALSE(walked);
+        EXPECT_STREQ(stopName(walk.stop()), "LinkUnreadable");
+        EXPECT_STREQ(walk.at(), "hop");
+        EXPECT_EQ(walk.error(), r.error);
+        EXPECT_EQ(std::string(walk.text()), root_ + "/hop");
+    }
+}
+
+// A link whose text, with the rest of the path put behind it, would not fit a path stops the walk
+// there as too long, never walked on shortened; the same link with less behind it is followed.
+TEST_F(PathWalkCases, ALinkWhoseTextWithTheRestDoesNotFitIsTooLong)
+{
+    std::string text;
+    while (text.size() < PATH_MAX - 200) {
+        text += "./";
+    }
+    ASSERT_EQ(symlink((text + "sub").c_str(), "long"), 0);
+    PathWalk walk;
+    EXPECT_TRUE(walk.walk((root_ + "/long/f").c_str(), policyOf(Policy::Tool)));
+    EXPECT_EQ(std::string(walk.text()), root_ + "/sub/f");
+    EXPECT_FALSE(walk.walk((root_ + "/long/" + std::string(100, 'd') + "/" + std::string(100, 'e') + "/f").c_str(),
+                           policyOf(Policy::Tool)));
+    EXPECT_STREQ(stopName(walk.stop()), "TooLong");
+    EXPECT_STREQ(walk.at(), "long");
+}
+
+// The path as walked grows past the start of a relative walk by "/.." for each step up: a link
+// that climbs far, followed twice, makes it longer than a path may be, though each text put in
+// fits. The walk stops there as too long, with the text kept whole up to where it stopped.
+TEST_F(PathWalkCases, ATextThatGrowsPastAPathsLengthIsTooLong)
+{
+    std::string up;
+    while (up.size() < 3300) {
+        up += "../";
+    }
+    ASSERT_EQ(symlink(up.c_str(), "up"), 0);
+    const std::string back = root_.substr(1); // from "/" down to the tree again
+    // Bytes right behind the walk's own, to show a text written past its buffer.
+    struct Guarded {
+        PathWalk walk;
+        unsigned char behind[64];
+    };
+    auto guarded = std::make_unique<Guarded>();
+    memset(guarded->behind, 0x5A, sizeof guarded->behind);
+    PathWalk &walk = guarded->walk;
+    EXPECT_TRUE(walk.walk(("up/" + back + "/f").c_str(), policyOf(Policy::Tool)));
+    EXPECT_EQ(std::string(walk.text()).size(), 1 + up.size() + root_.size() + 2);
+    EXPECT_FALSE(walk.walk(("up/" + back + "/up/" + back + "/f").c_str(), policyOf(Policy::Tool)));
+    EXPECT_STREQ(stopName(walk.stop()), "TooLong");
+    EXPECT_STREQ(walk.at(), "..");
+    const std::string text = walk.text();
+    EXPECT_LT(text.size(), static_cast<size_t>(PATH_MAX));
+    EXPECT_GT(text.size(), static_cast<size_t>(PATH_MAX) - 4);
+    EXPECT_EQ(text.substr(text.size() - 3), "/..");
+    for (unsigned char b : guarded->behind) {
+        ASSERT_EQ(b, 0x5A) << "the text was written past its buffer";
+    }
+}
+
+// A ".." or a "/" that cannot be opened (no descriptor left to the process) stops the walk there
+// with the system's reason.
+TEST_F(PathWalkCases, ADotDotThatCannotBeOpenedStopsWithTheSystemsReason)
+{
+    ASSERT_EQ(chdir("sub"), 0);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    struct rlimit none = old;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree); // every descriptor below it is taken
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    PathWalk walk;
+    const bool walked = walk.walk("../f", policyOf(Policy::Log));
+    PathWalk fromRoot;
+    const bool walkedFromRoot = fromRoot.walk((root_ + "/f").c_str(), policyOf(Policy::Tool));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    EXPECT_FALSE(walked);
+    EXPECT_STREQ(stopName(walk.stop()), "System");
+    EXPECT_STREQ(walk.at(), "..");
+    EXPECT_EQ(walk.error(), EMFILE);
+    // Nor can "/" be opened, where an absolute walk starts.
+    EXPECT_FALSE(walkedFromRoot);
+    EXPECT_STREQ(stopName(fromRoot.stop()), "System");
+    EXPECT_STREQ(fromRoot.at(), "/");
+    EXPECT_EQ(fromRoot.error(), EMFILE);
+}
+
+// "/" names no file: the walk stops at the root, named "/", whatever the same walk met before.
+TEST_F(PathWalkCases, TheRootNamesNoFileWhateverTheWalkBeforeIt)
+{
+    PathWalk walk;
+    ASSERT_TRUE(walk.walk("sub/deeper/nothing", policyOf(Policy::Log)));
+    EXPECT_TRUE(walk.missing());
+    for (const char *path : {"/", "//"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(walk.walk(path, policyOf(Policy::Log)));
+        EXPECT_STREQ(stopName(walk.stop()), "NotRegular");
+        EXPECT_STREQ(walk.at(), "/");
+    }
 }
 
 // What the walk hands back is the folder it walked, not its name: a tree swapped in under the
