@@ -374,7 +374,10 @@ void checkHid(DoctorRun &run)
             run.report(DoctorMessage::HidNoHidraw, v);
             continue;
         }
-        std::snprintf(c.node, sizeof c.node, "/dev/%s", c.hidraw);
+        // Through a buffer of its own: GCC's -Wrestrict sees two members of one camera as one object.
+        char node[sizeof c.node];
+        std::snprintf(node, sizeof node, "/dev/%s", c.hidraw);
+        std::memcpy(c.node, node, sizeof node);
         char full[PATH_MAX];
         struct stat st;
         char devText[32];
