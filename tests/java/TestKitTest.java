@@ -280,6 +280,10 @@ public class TestKitTest {
                     ? IllegalStateException.class : IllegalArgumentException.class;
             expectMessage("simcamera=" + c[0], thrown("simcamera=" + c[0], type, SimulatedCamera::install), c[2]);
         }
+        // A library refused for a stand-in not its own is closed again: none of it stays in the host.
+        String wouldBe = new File(System.getProperty("testkit.would-be-simulator")).getCanonicalPath();
+        check("the refused would-be simulator is still mapped", false,
+                Files.readAllLines(Paths.get("/proc/self/maps")).stream().anyMatch(l -> l.endsWith(" " + wouldBe)));
         // The native part is loaded, but no simulated camera: its calls refuse.
         Method unplug = SimulatedCamera.class.getDeclaredMethod("unplugNative");
         unplug.setAccessible(true);
