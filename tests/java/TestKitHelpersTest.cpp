@@ -190,6 +190,7 @@ TEST(TestKitLog, TextStartsAtTheBanner)
         {"moved to the log's first byte", "T INIT\nmine\n", 0, 40, 0},
         {"moved forward", "x\nT INIT\nmine\n", 0, 40, 2},
         {"its last copy at a line's start", "T INIT\na\nT INIT\nb\n", 0, 100, 9},
+        {"where the reset found it, a second init of the same second behind", "T INIT\na\nT INIT\nb\n", 0, 0, 0},
         {"a copy within a line is no banner", "a\nT INIT\nxT INIT\nb\n", 0, 100, 2},
         {"the log's last line", "a\nT INIT\n", 0, 100, 2},
         {"cut away", "mine\n", 0, 100, 0},
