@@ -252,6 +252,10 @@ TEST_F(Commands, AnExceptionFromHidapiGivesEachExportItsOwnResult)
         {"freeze", [] { return static_cast<long>(NEMBREL_JNI(freeze)(nullptr, nullptr)); }, 1},
         {"unfreeze", [] { return static_cast<long>(NEMBREL_JNI(unfreeze)(nullptr, nullptr)); }, 1},
         {"save", [] { return static_cast<long>(NEMBREL_JNI(save)(nullptr, nullptr)); }, 1},
+        // The test kit's reset, run under the lock: what it runs may meet hidapi too.
+        {"withControllerLock",
+         [] { return static_cast<long>(withControllerLock([](void *) { return gHIDWrapper.toggleLight(); }, nullptr)); },
+         -1},
     };
     connect(SIMCAM_PANASONIC);
     for (const auto &c : cases) {

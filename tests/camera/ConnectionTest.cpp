@@ -351,6 +351,7 @@ struct ExtendedFailure {
     const wchar_t *error;
     bool failWrite;
     Lines tail;
+    bool setsError = true; // false: the simulated camera's own text, as hidraw's
 };
 
 void PrintTo(const ExtendedFailure &c, std::ostream *os) { *os << c.name; }
@@ -362,6 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExtendedFailure{"WriteFails", L"hid_write: Broken pipe", true,
                         {"  setExtended()  ... Write FAILED! Error reported was: hid_write: Broken pipe"}},
+        ExtendedFailure{"WriteFailsWithTheSimulatedText", nullptr, true,
+                        {"  setExtended()  ... Write FAILED! Error reported was: hid_write: Broken pipe"}, false},
         // An error text cannot end the line or reach the terminal that shows the log.
         ExtendedFailure{"ErrorTextWithControls", L"Broken\nFri Dec 11 15:47:30 2026\tforged\x1b[0m\r", true,
                         {"  setExtended()  ... Write FAILED! Error reported was: Broken?Fri Dec 11 15:47:30 2026?forged?[0m?"}},
@@ -375,7 +378,9 @@ TEST_P(ExtendedModeFailure, IsLoggedAndCountsAsWritten)
     const ExtendedFailure &c = GetParam();
     connect(SIMCAM_PANASONIC);
     simcam_set_answers(0);
-    simcam_set_error(c.error);
+    if (c.setsError) {
+        simcam_set_error(c.error);
+    }
     if (c.failWrite) {
         simcam_fail_writes(1);
     }

@@ -53,6 +53,25 @@ extern "C" ssize_t writev(int fd, const struct iovec *iov, int count)
     return real(fd, part, n);
 }
 
+// While gFixedTime is not -1, the clock stands at it.
+namespace {
+std::atomic<long long> gFixedTime{-1};
+} // namespace
+
+extern "C" time_t time(time_t *out)
+{
+    using Real = time_t (*)(time_t *);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "time"));
+    const long long fixed = gFixedTime;
+    if (fixed < 0) {
+        return real(out);
+    }
+    if (out != nullptr) {
+        *out = static_cast<time_t>(fixed);
+    }
+    return static_cast<time_t>(fixed);
+}
+
 namespace {
 
 const std::regex kStampedLine(
@@ -75,6 +94,37 @@ TEST_F(LogFile, EachLineIsCtimeTabTextLineFeed)
     ASSERT_TRUE(std::regex_match(lines[1], m, kStampedLine)) << lines[1];
     EXPECT_EQ(m[3].str(), "hello  world ");
     EXPECT_EQ(lines[1].find('\t'), 24u);
+}
+
+// The stamp at the edges of the year and of the week, in UTC.
+TEST_F(LogFile, TheStampNamesEveryMonthAndWeekday)
+{
+    const struct {
+        long long time;
+        const char *stamp;
+    } rows[] = {
+        {0, "Thu Jan  1 00:00:00 1970"},
+        {1767225599, "Wed Dec 31 23:59:59 2025"},
+        {1767225600, "Thu Jan  1 00:00:00 2026"},
+        {1767441600, "Sat Jan  3 12:00:00 2026"},
+        {1767517507, "Sun Jan  4 09:05:07 2026"},
+    };
+    const char *zone = getenv("TZ");
+    const std::string oldZone = zone != nullptr ? zone : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    for (const auto &r : rows) {
+        gFixedTime = r.time;
+        print("stamped");
+        gFixedTime = -1;
+        EXPECT_EQ(rawLogLines().back(), std::string(r.stamp) + "\tstamped");
+    }
+    if (zone != nullptr) {
+        setenv("TZ", oldZone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 TEST_F(LogFile, TextsWithLineFeedsAreWrittenAsTheyAre)

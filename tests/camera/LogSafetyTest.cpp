@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -668,6 +669,30 @@ void PrintTo(const RaceCase &c, std::ostream *os) { *os << c.sentence; }
 
 class LogOpenRace : public CameraTest, public ::testing::WithParamInterface<RaceCase> {};
 
+// Whether a descriptor of this process refers to the file at path.
+bool aDescriptorRefersTo(const std::string &path)
+{
+    struct stat want;
+    DIR *fds = opendir("/proc/self/fd");
+    if (stat(path.c_str(), &want) != 0 || fds == nullptr) {
+        if (fds != nullptr) {
+            closedir(fds);
+        }
+        return false;
+    }
+    bool found = false;
+    while (const struct dirent *e = readdir(fds)) {
+        const int fd = atoi(e->d_name);
+        struct stat st;
+        if (e->d_name[0] != '.' && fd != dirfd(fds) && fstat(fd, &st) == 0 && st.st_dev == want.st_dev &&
+            st.st_ino == want.st_ino) {
+            found = true;
+        }
+    }
+    closedir(fds);
+    return found;
+}
+
 TEST_P(LogOpenRace, LeavesWhatTheOtherUserPutThereAlone)
 {
     const RaceCase &c = GetParam();
@@ -688,6 +713,7 @@ TEST_P(LogOpenRace, LeavesWhatTheOtherUserPutThereAlone)
     gRacer = nullptr;
     expectReason(LogFileUI::isOpen(), static_cast<LogProblem>(getLogProblemCode()), getLogProblem(), c.expect);
     EXPECT_EQ(readFile(kLog), theirs);
+    EXPECT_FALSE(aDescriptorRefersTo(kLog)) << "a descriptor of what the other user put there is kept";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -36,10 +36,16 @@ std::vector<std::pair<off_t, std::string>> gWrites;
 
 // While gInterrupt is set, the trim's reads and writes are interrupted by a signal every other
 // call (EINTR, nothing done), and every third write takes only half of what it was given, as a
-// disk quota or a signal midway may make it.
+// disk quota or a signal midway may make it; its first truncation is interrupted too.
 namespace {
 std::atomic<bool> gInterrupt{false};
 int gCalls = 0;
+int gTruncates = 0;
+// The trim's first read fails with EIO while gFailFirstRead is set; while gAppendAtRead holds a
+// descriptor, "partial" is appended through it at the trim's first read, as by a program that
+// writes the log without its locks.
+std::atomic<bool> gFailFirstRead{false};
+int gAppendAtRead = -1;
 // While gFailWrite is set, the trim's gFailAfter-th write (from 1) and every one after it fail
 // with EIO (gFailResult -1) or write nothing (gFailResult 0), as a failing disk or a full one.
 std::atomic<bool> gFailWrite{false};
@@ -77,7 +83,30 @@ extern "C" ssize_t pread(int fd, void *buf, size_t n, off_t at)
         errno = EINTR;
         return -1;
     }
+    if (gFailFirstRead.exchange(false)) {
+        errno = EIO;
+        return -1;
+    }
+    if (gAppendAtRead >= 0) {
+        const ssize_t put = write(gAppendAtRead, "partial", 7);
+        gAppendAtRead = -1;
+        if (put != 7) {
+            errno = EIO;
+            return -1;
+        }
+    }
     return real(fd, buf, n, at);
+}
+
+extern "C" int ftruncate(int fd, off_t length)
+{
+    using Real = int (*)(int, off_t);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "ftruncate"));
+    if (gInterrupt && gTruncates++ == 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return real(fd, length);
 }
 
 namespace {
@@ -320,10 +349,12 @@ TEST_F(LogTrim, InterruptedAndShortReadsAndWritesKeepWhatAnUndisturbedTrimKeeps)
     LogFileUI::close(const_cast<char *>(""));
     writeFile(kLog, big);
     gCalls = 0;
+    gTruncates = 0;
     gInterrupt = true;
     trim();
     gInterrupt = false;
     EXPECT_GT(gCalls, 4) << "the trim read and wrote nothing";
+    EXPECT_GT(gTruncates, 1) << "the interrupted truncation was not tried again";
     const std::string got = readFile(kLog);
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want) << "an interrupted trim kept other text";
@@ -359,6 +390,36 @@ TEST_F(LogTrim, AFailedWriteLeavesTheLogUncutWithEveryKeptLine)
         ASSERT_EQ(got.size(), big.size()) << "the log was cut after a failed write";
         EXPECT_EQ(got.compare(got.size() - kept.size(), kept.size(), kept), 0);
     }
+}
+
+// A read of the trim that fails leaves the log as it was: no cut is made from a guess.
+TEST_F(LogTrim, AFailedReadLeavesTheLogUncut)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    const std::string big = evenLines(kLogTrimSize + 300000, 100, "old");
+    writeFile(kLog, big);
+    gFailFirstRead = true;
+    trim();
+    const bool failed = !gFailFirstRead.exchange(false);
+    EXPECT_TRUE(failed) << "the trim read nothing";
+    EXPECT_TRUE(readFile(kLog) == big) << "the log was cut after a failed read";
+}
+
+// A log without a single line end keeps nothing of it, but what a program that ignores our
+// locks appends during the trim is kept whole.
+TEST_F(LogTrim, AnAppendDuringTheTrimOfALogWithoutLineEndsIsKeptWhole)
+{
+    LogFileUI::close(const_cast<char *>(""));
+    writeFile(kLog, std::string(kLogTrimSize + 1000, 'x'));
+    int other = open(kLog.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    gAppendAtRead = other;
+    trim();
+    const bool appended = gAppendAtRead < 0;
+    gAppendAtRead = -1;
+    ::close(other);
+    EXPECT_TRUE(appended) << "the trim read nothing";
+    EXPECT_EQ(readFile(kLog), "partial");
 }
 
 // A holder of the append lock who never lets go: each line and a trim (which then gives up) cost

@@ -110,9 +110,12 @@ inline const std::vector<DeviceTextCase> &deviceTextCases()
         {"CharactersThatAreC1BytesInEightBitLocales", L"\u203a2J \u23212J \u00e9", "\u203a2J \u23212J \u00e9",
          "\u203a2J \u23212J \u00e9", "\\u203a2J \\u23212J \\u00e9", "\u203a2J \u23212J \u00e9"},
         // Just outside the refused ranges.
-        {"NeighboursOfTheRefusedStay", L"a\u00a0\u200a\u2027\u202f\u2070\U000E0100b",
-         "a\u00a0\u200a\u2027\u202f\u2070\U000E0100b", "a\u00a0\u200a\u2027\u202f\u2070\U000E0100b",
-         "a\\u00a0\\u200a\\u2027\\u202f\\u2070\\U000e0100b", "a\u00a0\u200a\u2027\u202f\u2070\U000E0100b"},
+        // U+E0080, just past the tags, is no character yet: the log keeps it, the tool escapes it.
+        {"NeighboursOfTheRefusedStay", L"a\u00a0\u200a\u2027\u202f\u2070\U000E0080\U000E0100b",
+         "a\u00a0\u200a\u2027\u202f\u2070\U000E0080\U000E0100b",
+         "a\u00a0\u200a\u2027\u202f\u2070\U000E0080\U000E0100b",
+         "a\\u00a0\\u200a\\u2027\\u202f\\u2070\\U000e0080\\U000e0100b",
+         "a\u00a0\u200a\u2027\u202f\u2070\\U000e0080\U000E0100b"},
         {"BackslashStaysInTheLogAndIsDoubledOnScreen", L"C:\\x1b", "C:\\x1b", "C:\\x1b", "C:\\\\x1b", "C:\\\\x1b"},
         // Longer than a log line: the log cuts it between two characters, the tool shows it whole.
         {"PathOfMoreThan1024Bytes", L"", "/dev/hidraw-" + repeated("\u00e9", 700) + "\x1b[2J",

@@ -140,6 +140,7 @@ TEST(Export, PathsAreEncodedAsUtf8OrRefused)
         {fake.newString(v1234 + std::string(1, '\0') + "x"), "0.0.0.0 PathNotUsable",
          "a NUL inside the path would name another file"},
         {fake.newString(std::string()), "0.0.0.0 NoPath", "an empty path"},
+        {fake.newString(std::string("/")), "0.0.0.0 NotRegularFile", "a path of one character is looked up"},
         {fake.newString(kFixtures + "/plain.txt"), "0.0.0.0 NotPeFile", "a file without version"},
         {fake.newString(kFixtures + "/missing.dll"), "0.0.0.0 Missing", "a file that is not there"},
         {nullptr, "0.0.0.0 NoPath", "a null path"},

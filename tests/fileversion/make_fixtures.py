@@ -371,6 +371,13 @@ def main():
     case("block-one-short.dll", pe_file(simple(0x10002, 0x30004), patch=block_one_short),
          "BadVersionBlock", "posix", "a version resource one byte shorter than its block")
 
+    def resource_under_fixed_part(image, rawptr, va, offsets):
+        # The resource is a byte short of a block's header and fixed part: the block is bad,
+        # not missing.
+        put32(image, rawptr + offsets["data", RT_VERSION, 1, 0x409] + 4, 59)
+    case("resource-size-59.dll", pe_file(simple(0x10002, 0x30004), patch=resource_under_fixed_part),
+         "BadVersionBlock", "posix", "a version resource of 59 bytes, under a block's 8 and the fixed part's 52")
+
     with open(os.path.join(out, "cases.txt"), "w") as f:
         for row in cases:
             f.write("\t".join(row) + "\n")

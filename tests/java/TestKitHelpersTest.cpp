@@ -90,6 +90,7 @@ TEST(TestKitText, ManufacturerTextToCodePoints)
         {"half a pair at the end", {'a', 0xD83D}, L"a\uFFFD"},
         {"a high half before a letter", {0xDBFF, 'x'}, L"\uFFFDx"},
         {"a low half alone", {0xDC00, 'b'}, L"\uFFFDb"},
+        {"the last low half alone", {'a', 0xDFFF}, L"a\uFFFD"},
         {"the last unit below the halves", {0xD7FF, 0xE000}, L"\uD7FF\uE000"},
         {"two high halves, then a low", {0xD800, 0xD800, 0xDC00}, L"\uFFFD\U00010000"},
         {"empty", {}, L""},
@@ -189,6 +190,7 @@ TEST(TestKitLog, TextStartsAtTheBanner)
         {"moved to the log's first byte", "T INIT\nmine\n", 0, 40, 0},
         {"moved forward", "x\nT INIT\nmine\n", 0, 40, 2},
         {"its last copy at a line's start", "T INIT\na\nT INIT\nb\n", 0, 100, 9},
+        {"where the reset found it, a second init of the same second behind", "T INIT\na\nT INIT\nb\n", 0, 0, 0},
         {"a copy within a line is no banner", "a\nT INIT\nxT INIT\nb\n", 0, 100, 2},
         {"the log's last line", "a\nT INIT\n", 0, 100, 2},
         {"cut away", "mine\n", 0, 100, 0},
@@ -330,6 +332,7 @@ struct Asked {
     size_t reportLength = 0;
     std::wstring error;
     std::string path;
+    long long rate = -1;
     int calls = 0;
 } gAsked;
 
@@ -354,6 +357,10 @@ struct FakeSimulator {
             return 1;
         };
         gSim.reset = [] { ++gAsked.calls; };
+        gSim.streamStatus = [](unsigned perSecond) {
+            gAsked.rate = perSecond;
+            ++gAsked.calls;
+        };
         gReady = true;
     }
     ~FakeSimulator() { gReady = false; }
@@ -405,6 +412,14 @@ TEST(TestKitNatives, RefuseBeforeTheSimulatorIsCalled)
         Java_nembrel_testkit_SimulatedCamera_errorTextNative(&jni.env, nullptr, JNI_TRUE,
                                                              reinterpret_cast<jstring>(&text));
         EXPECT_EQ(gAsked.error, length == 255 ? std::wstring(255, L'e') : L"") << length;
+    }
+
+    // The slowest stream is one report a second; 0 stops it.
+    for (jint perSecond : {0, 1, 1000}) {
+        FakeJni jni;
+        gAsked = Asked();
+        Java_nembrel_testkit_SimulatedCamera_streamNative(&jni.env, nullptr, perSecond);
+        EXPECT_EQ(gAsked.rate, perSecond);
     }
 
     struct Path {

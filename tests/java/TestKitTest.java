@@ -264,12 +264,15 @@ public class TestKitTest {
         expectMessage("a relative native part", thrown("a relative native part", IllegalArgumentException.class,
                 SimulatedCamera::install), "not an absolute path");
         System.setProperty("nembrel.testkit.library", kit);
+        String notALibrary = new File("not-a-library.so").getAbsolutePath();
+        Files.write(Paths.get(notALibrary), "not a library\n".getBytes(java.nio.charset.StandardCharsets.US_ASCII));
         String[][] cases = {
             // property value, the exception, what its message says
             {"/nonexistent/libsimcamera.so", "IllegalStateException", "no simulated camera at /nonexistent/libsimcamera.so"},
             {"relative/libsimcamera.so", "IllegalArgumentException", "not an absolute path"},
             {fifo, "IllegalStateException", "not a regular file"},
             {new File(good).getParent(), "IllegalStateException", "not a regular file"},
+            {notALibrary, "IllegalStateException", "could not be loaded"},
             {kit, "IllegalStateException", "is not a simulated camera"},
             // Its control functions, but hidapi's HID functions from a dependency.
             {System.getProperty("testkit.would-be-simulator"), "IllegalStateException", "is not its own"},
@@ -280,6 +283,10 @@ public class TestKitTest {
                     ? IllegalStateException.class : IllegalArgumentException.class;
             expectMessage("simcamera=" + c[0], thrown("simcamera=" + c[0], type, SimulatedCamera::install), c[2]);
         }
+        // A library refused for a stand-in not its own is closed again: none of it stays in the host.
+        String wouldBe = new File(System.getProperty("testkit.would-be-simulator")).getCanonicalPath();
+        check("the refused would-be simulator is still mapped", false,
+                Files.readAllLines(Paths.get("/proc/self/maps")).stream().anyMatch(l -> l.endsWith(" " + wouldBe)));
         // The native part is loaded, but no simulated camera: its calls refuse.
         Method unplug = SimulatedCamera.class.getDeclaredMethod("unplugNative");
         unplug.setAccessible(true);

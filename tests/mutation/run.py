@@ -77,9 +77,10 @@ AREAS = [
     # The manual page's generator runs at build time; its page is checked against the tool.
     ("manual", ["tools/ManualPage.cpp"], ["nembrel-camera-manual", "nembrel_manpage", "nembrel-camera"],
      [ctest(r"^packaging\.manpage")]),
-    # The simulated camera's set-up from the environment (SIMCAM) is used by the tool's command
-    # line tests alone: the camera tests configure it through its control functions.
-    ("camera", ["simulated-camera/Environment.cpp"],
+    # The simulated camera's set-up from the environment (SIMCAM), and the state that asks for it
+    # on the first call, are used by the tool's command line tests alone: the camera tests
+    # configure it through its control functions.
+    ("camera", ["simulated-camera/Environment.cpp", "simulated-camera/SimState.cpp"],
      ["camera_tests", "simulated_camera_model_tests", "nembrel-camera", "sim_open_fails", "sim_odd_strings"],
      [gtest("tests/simulated-camera/simulated_camera_model_tests"),
       gtest("tests/camera/camera_tests", CAMERA_FAST), ctest(r"^tool\.cli_")]),

@@ -405,6 +405,21 @@ TEST_F(PathWalkCases, ADotDotThatCannotBeOpenedStopsWithTheSystemsReason)
     EXPECT_EQ(fromRoot.error(), EMFILE);
 }
 
+// A host started with its standard input closed: a folder's descriptor may then be 0, and is one
+// like any other.
+TEST_F(PathWalkCases, ADescriptorOfZeroIsAFolderLikeAnyOther)
+{
+    ASSERT_EQ(chdir("sub/deeper"), 0);
+    const int input = dup(0);
+    ASSERT_GE(input, 0);
+    close(0);
+    PathWalk walk;
+    const bool walked = walk.walk("../../f", policyOf(Policy::Log));
+    ASSERT_EQ(dup2(input, 0), 0);
+    close(input);
+    EXPECT_TRUE(walked) << stopName(walk.stop()) << " at " << walk.at();
+}
+
 // "/" names no file: the walk stops at the root, named "/", whatever the same walk met before.
 TEST_F(PathWalkCases, TheRootNamesNoFileWhateverTheWalkBeforeIt)
 {

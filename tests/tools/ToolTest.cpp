@@ -112,6 +112,8 @@ TEST_P(DiscoveryInTheList, MarksTheEntryAndNamesTheResult)
     } else {
         EXPECT_EQ(rc, kExitNoCamera);
         EXPECT_TRUE(marked.empty());
+        // The advice to look for a device at all only where the list is empty.
+        EXPECT_EQ(count("lists no device at all"), c.result == 0 ? 1u : 0u);
         EXPECT_EQ(lines[0], c.result == 0 ? "No HID devices (or they could not be enumerated)."
                                           : "  # vendor product usage-page path                 manufacturer / product");
     }

@@ -118,6 +118,15 @@ camera_cases() {
   rm -f "$rec"
   expect 0 "^toggleLight +$written  written" -- env SIMCAM_RECORD="$rec" "$tool" "${sim[@]}" light
   grep -q '^write ' "$rec" 2>/dev/null || { echo "FAIL: SIMCAM_RECORD recorded nothing"; failures=$((failures + 1)); }
+  # Also from a process started with its standard input closed, where the record may be descriptor
+  # 0 (in a folder that refuses the log, which would otherwise take it first).
+  local closed="$work/stdin-closed"
+  rm -rf "$closed" && mkdir -p "$closed/HIDWrapperJ.log"
+  expect 0 "^toggleLight +$written  written" -- sh -c 'cd "$1" && shift && exec "$@" <&-' - "$closed" \
+    env SIMCAM_RECORD=rec.txt "$tool" "${sim[@]}" light
+  grep -q '^write ' "$closed/rec.txt" 2>/dev/null ||
+    { echo "FAIL: SIMCAM_RECORD recorded nothing without standard input"; failures=$((failures + 1)); }
+  rm -rf "$closed"
   rm -f "$rec" && mkfifo "$rec"
   expect 0 "^toggleLight +$written  written|SIMCAM_RECORD: nothing is recorded \(rec.txt: not a regular file\)" \
     -- timeout 10 env SIMCAM_RECORD="$rec" "$tool" "${sim[@]}" light
