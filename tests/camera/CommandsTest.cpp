@@ -254,7 +254,9 @@ TEST_F(Commands, AnExceptionFromHidapiGivesEachExportItsOwnResult)
         {"save", [] { return static_cast<long>(NEMBREL_JNI(save)(nullptr, nullptr)); }, 1},
         // The test kit's reset, run under the lock: what it runs may meet hidapi too.
         {"withControllerLock",
-         [] { return static_cast<long>(withControllerLock([](void *) { return gHIDWrapper.toggleLight(); }, nullptr)); },
+         [] {
+             return static_cast<long>(withControllerLock([](void *) { return gHIDWrapper.toggleLight(); }, nullptr));
+         },
          -1},
     };
     connect(SIMCAM_PANASONIC);

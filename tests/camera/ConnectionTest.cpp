@@ -361,16 +361,28 @@ class ExtendedModeFailure : public CameraTest, public ::testing::WithParamInterf
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtendedModeFailure,
     ::testing::Values(
-        ExtendedFailure{"WriteFails", L"hid_write: Broken pipe", true,
+        ExtendedFailure{"WriteFails",
+                        L"hid_write: Broken pipe",
+                        true,
                         {"  setExtended()  ... Write FAILED! Error reported was: hid_write: Broken pipe"}},
-        ExtendedFailure{"WriteFailsWithTheSimulatedText", nullptr, true,
-                        {"  setExtended()  ... Write FAILED! Error reported was: hid_write: Broken pipe"}, false},
+        ExtendedFailure{"WriteFailsWithTheSimulatedText",
+                        nullptr,
+                        true,
+                        {"  setExtended()  ... Write FAILED! Error reported was: hid_write: Broken pipe"},
+                        false},
         // An error text cannot end the line or reach the terminal that shows the log.
-        ExtendedFailure{"ErrorTextWithControls", L"Broken\nFri Dec 11 15:47:30 2026\tforged\x1b[0m\r", true,
-                        {"  setExtended()  ... Write FAILED! Error reported was: Broken?Fri Dec 11 15:47:30 2026?forged?[0m?"}},
-        ExtendedFailure{"NoErrorText", nullptr, true, {"  setExtended()  ... Write FAILED! Error reported was: (null)"}},
-        ExtendedFailure{"NoAnswer", L"", false,
-                        {"  setExtended()  ... Write OK... Read status...", "setExtended() - Could not read HID status!"}}),
+        ExtendedFailure{
+            "ErrorTextWithControls",
+            L"Broken\nFri Dec 11 15:47:30 2026\tforged\x1b[0m\r",
+            true,
+            {"  setExtended()  ... Write FAILED! Error reported was: Broken?Fri Dec 11 15:47:30 2026?forged?[0m?"}},
+        ExtendedFailure{
+            "NoErrorText", nullptr, true, {"  setExtended()  ... Write FAILED! Error reported was: (null)"}},
+        ExtendedFailure{
+            "NoAnswer",
+            L"",
+            false,
+            {"  setExtended()  ... Write OK... Read status...", "setExtended() - Could not read HID status!"}}),
     [](const auto &p) { return std::string(p.param.name); });
 
 TEST_P(ExtendedModeFailure, IsLoggedAndCountsAsWritten)

@@ -103,10 +103,8 @@ TEST_F(LogFile, TheStampNamesEveryMonthAndWeekday)
         long long time;
         const char *stamp;
     } rows[] = {
-        {0, "Thu Jan  1 00:00:00 1970"},
-        {1767225599, "Wed Dec 31 23:59:59 2025"},
-        {1767225600, "Thu Jan  1 00:00:00 2026"},
-        {1767441600, "Sat Jan  3 12:00:00 2026"},
+        {0, "Thu Jan  1 00:00:00 1970"},          {1767225599, "Wed Dec 31 23:59:59 2025"},
+        {1767225600, "Thu Jan  1 00:00:00 2026"}, {1767441600, "Sat Jan  3 12:00:00 2026"},
         {1767517507, "Sun Jan  4 09:05:07 2026"},
     };
     const char *zone = getenv("TZ");

@@ -112,8 +112,7 @@ inline const std::vector<DeviceTextCase> &deviceTextCases()
         // Just outside the refused ranges.
         // U+E0080, just past the tags, is no character yet: the log keeps it, the tool escapes it.
         {"NeighboursOfTheRefusedStay", L"a\u00a0\u200a\u2027\u202f\u2070\U000E0080\U000E0100b",
-         "a\u00a0\u200a\u2027\u202f\u2070\U000E0080\U000E0100b",
-         "a\u00a0\u200a\u2027\u202f\u2070\U000E0080\U000E0100b",
+         "a\u00a0\u200a\u2027\u202f\u2070\U000E0080\U000E0100b", "a\u00a0\u200a\u2027\u202f\u2070\U000E0080\U000E0100b",
          "a\\u00a0\\u200a\\u2027\\u202f\\u2070\\U000e0080\\U000e0100b",
          "a\u00a0\u200a\u2027\u202f\u2070\\U000e0080\U000E0100b"},
         {"BackslashStaysInTheLogAndIsDoubledOnScreen", L"C:\\x1b", "C:\\x1b", "C:\\x1b", "C:\\\\x1b", "C:\\\\x1b"},
