@@ -189,6 +189,8 @@ rows = [
      "newer version", "4242"),
     ("no_driver", {"driver": None}, "panasonic", 7, ["HidNoInterface"], "modprobe usbhid", "4242,46"),
     ("no_hidraw_node", {"hidraw": None}, "panasonic", 7, ["HidNoHidraw"], "modprobe hidraw", "4242,46"),
+    # An entry of the interface's hidraw folder that names no node is passed over.
+    ("hidraw_entry_no_node", {"hidraw": "hidrawx"}, "panasonic", 7, ["HidNoHidraw"], "modprobe hidraw", "4242,46"),
     ("node_missing_in_dev", {"node": None}, "panasonic", 7, ["HidNodeMissing"], "udevadm trigger", "4242,46"),
     ("rule_missing", {"node": (0, 0, 0o600), "rule": False, "tagged": False}, "panasonic", 8,
      ["AccessRuleMissing", "RuleMissing"], "sudo apt install nembrel-camera", "4242,46"),
@@ -226,6 +228,15 @@ acls = {
     # show the mask (rw), yet plugdev may not open it.
     "owning_group_closed_by_acl": [(1, 6, ANY), (2, 6, 4243), (4, 0, ANY), (0x10, 6, ANY), (0x20, 0, ANY)],
 }
+# What a finding's text (or fix) must also say, where a row shows it.
+says = {
+    "ok_through_seat_acl": [("AccessOk", "through the ACL")],
+    # The index the host's init() gives for the camera, as the support script compares it.
+    "all_ok": [("DiscoveryChosen", "init() gives 2")],
+    # The models looked for, listed as a sentence.
+    "not_on_bus": [("UsbNone", "(looked for Panasonic (04da:091a) or Somia (301c:da11))")],
+    "unknown_model": [("UsbUnknown", "this version drives Panasonic (04da:091a) or Somia (301c:da11);")],
+}
 for name, setup, simcam, rc, findings, fix, groups in rows:
     root = system(root_of(name), **setup)
     if name in acls:
@@ -237,8 +248,10 @@ for name, setup, simcam, rc, findings, fix, groups in rows:
             print(f"row {name} skipped: this file system takes no ACL ({e})")
             continue
     objects = expect(name, root, simcam, rc, findings, fix=fix, groups=groups)
-    if name == "ok_through_seat_acl" and not any("through the ACL" in o["text"] for o in objects):
-        failures.append(f"{name}: access is not said to come through the ACL")
+    for message, part in says.get(name, ()):
+        if not any(o["message"] == message and part in o["text"] + " / " + o["fix"] for o in objects):
+            failures.append(f"{name}: {message} does not say {part!r}: "
+                            f"{[o['text'] + ' / ' + o['fix'] for o in objects if o['message'] == message]}")
     # Never the log created, whatever the finding.
     if os.path.exists(os.path.join(root, "logdir", "HIDWrapperJ.log")):
         failures.append(f"{name}: doctor created the log")
@@ -250,8 +263,10 @@ with open(os.path.join(root, "shared", "other"), "w"):
     pass
 os.link(os.path.join(root, "shared", "other"), os.path.join(root, "shared", "HIDWrapperJ.log"))
 expect("log_hard_linked", root, "panasonic", 11, ["LogNotOurs"], f"--log-dir={root}/shared", fix="ls -l")
-expect("log_folder_missing", root, "panasonic", 11, ["LogNoFolder"], f"--log-dir={root}/nowhere",
-       fix="create the folder")
+said = [o["text"] for o in expect("log_folder_missing", root, "panasonic", 11, ["LogNoFolder"],
+                                  f"--log-dir={root}/nowhere", fix="create the folder") if o["message"] == "LogNoFolder"]
+if not said or f"{root}/nowhere/HIDWrapperJ.log:" not in said[0]:
+    failures.append(f"log_folder_missing: the log's path is not named: {said}")
 # An empty --log-dir (a script's unset variable) names no folder: not "/", nor the working one.
 got, out, err = doctor(root, "panasonic", "--log-dir=")
 if got != 2 or "--log-dir" not in err:
@@ -383,11 +398,16 @@ for pad in ("", "p"):
 root = system(root_of("gone"), attrs_missing=("idProduct",))
 expect("unplugged_mid_read", root, "none", 6, ["UsbGone", "DiscoveryNoDevices"], fix="plug the camera in firmly")
 # An id that is there but cannot be read, or is no id, is not seen: the device did not go away.
-for case, make in (("fifo", os.mkfifo), ("garbage", lambda path: write("/", path, "zz\x1b\n"))):
+# The finding names the file and why it holds no id.
+for case, make, why in (("fifo", os.mkfifo, "not a regular file"),
+                        ("garbage", lambda path: write("/", path, "zz\x1b\n"), "not a USB id")):
     root = system(root_of(f"product_id_{case}"))
     os.unlink(os.path.join(root, "sys/bus/usb/devices/1-1/idProduct"))
     make(os.path.join(root, "sys/bus/usb/devices/1-1/idProduct"))
-    expect(f"product_id_{case}", root, "panasonic", 13, ["UsbNotSeen"])
+    said = [o["text"] for o in expect(f"product_id_{case}", root, "panasonic", 13, ["UsbNotSeen"])
+            if o["message"] == "UsbNotSeen"]
+    if said != [f"/sys/bus/usb/devices/1-1/idProduct cannot be read ({why})"]:
+        failures.append(f"product_id_{case}: {said}, expected the path and {why!r}")
 root = system(root_of("fifo"))
 os.unlink(os.path.join(root, "sys/bus/usb/devices/1-1/manufacturer"))
 os.mkfifo(os.path.join(root, "sys/bus/usb/devices/1-1/manufacturer"))
