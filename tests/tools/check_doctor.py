@@ -377,10 +377,11 @@ for count in (126, 300):
 # folder holds a FIFO by the name such a cut would give).
 def deep_folder(base, length, unit):
     """A folder under base whose path is length bytes (one less where unit's bytes do not divide
-    it), made of names of at most 100 units."""
+    it), made of names of at most 100 units (fewer where they would pass a name's 255 bytes)."""
     folder, size = base, len(unit.encode())
-    while len(folder.encode()) + 1 + 100 * size < length:
-        folder = os.path.join(folder, unit * 100)
+    per = min(100, 255 // size)
+    while len(folder.encode()) + 1 + per * size < length:
+        folder = os.path.join(folder, unit * per)
     rest = (length - len(folder.encode()) - 1) // size
     folder = os.path.join(folder, unit * rest) if rest > 0 else folder
     os.makedirs(folder, exist_ok=True)
@@ -392,9 +393,14 @@ os.mkfifo(folder + "/HIDWrapperJ.log"[:4095 - len(folder)])
 expect("log_dir_name_too_long", root, "panasonic", 11, ["LogNoFolder"], f"--log-dir={folder}")
 # A log folder whose name fills the message, of two-byte characters cut at either parity: the
 # message is shortened, never cut inside a character.
-for pad in ("", "p"):
-    folder = deep_folder(os.path.join(root, "long" + pad), 4075, "\u00e9")
-    expect("log_dir_name_fills_the_message" + pad, root, "panasonic", 0, [], f"--log-dir={folder}")
+# Of characters shown as escapes (a format character, never printed), the message ends with a
+# whole escape.
+for pad, unit, end in (("", "\u00e9", None), ("p", "\u00e9", None), ("U", "\U000e0001", "\\U000e0001")):
+    folder = deep_folder(os.path.join(root, "long" + pad), 4075, unit)
+    said = [o["text"] for o in expect("log_dir_name_fills_the_message" + pad, root, "panasonic", 0, [],
+                                      f"--log-dir={folder}") if o["message"] == "LogOk"]
+    if end is not None and (not said or not said[0].endswith(end)):
+        failures.append(f"log_dir_name_fills_the_message{pad}: the text does not end with {end!r}: {said[0][-40:]!r}")
 root = system(root_of("gone"), attrs_missing=("idProduct",))
 expect("unplugged_mid_read", root, "none", 6, ["UsbGone", "DiscoveryNoDevices"], fix="plug the camera in firmly")
 # An id that is there but cannot be read, or is no id, is not seen: the device did not go away.
