@@ -161,6 +161,8 @@ no_camera_cases() {
   # Which cameras it looks for, and what to check next.
   expect 3 "^init +0  no HID devices|^No camera: the HID layer lists no device at all\. $named|^Next: 'lsusb' \(package usbutils\) .*$any" \
     -- "${sim[@]}" SIMCAM=none "$tool" session
+  # -v names where the camera library's HID functions come from: here the list preloaded.
+  expect 3 "^nembrel-camera: the HID functions are those of $simlib$" -- "${sim[@]}" SIMCAM=none "$tool" -v session
   expect 3 "^No camera: none of the HID devices is a camera $ids|'lsusb'" -- "${sim[@]}" SIMCAM=other "$tool" list
   # Whether this system has hidraw nodes at all is the system's, not the HID list's.
   if compgen -G '/dev/hidraw*' >/dev/null; then
