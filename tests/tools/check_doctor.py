@@ -11,6 +11,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 tool, installed_tool, simlib, page_zero_lib, rule_file, work = sys.argv[1:7]
 loaded_files = [f for f in sys.argv[7:] if f.startswith("/")]
@@ -218,6 +219,8 @@ rows = [
      "udevadm trigger", "4242,46"),
     ("hid_layer_lists_nothing", {}, "none", 10, ["DiscoveryNoDevices"], "pass the camera", "4242,46"),
     ("usage_page_zero", {}, "none+page0", 10, ["DiscoveryPassedOver"], "hidraw backend", "4242,46"),
+    # alice's own entry, but a mask that lets it do nothing.
+    ("user_entry_masked", {"node": (0, 0, 0o600)}, "panasonic", 9, ["AccessDenied"], "udevadm trigger", "4242"),
 ]
 # The nodes' ACLs, as (tag, permissions, id): user_obj 1, user 2, group_obj 4, mask 0x10, other 0x20.
 ANY = 0xFFFFFFFF
@@ -227,6 +230,7 @@ acls = {
     # Another user's seat ACL on a node whose owning group has no rights: the mode's group bits
     # show the mask (rw), yet plugdev may not open it.
     "owning_group_closed_by_acl": [(1, 6, ANY), (2, 6, 4243), (4, 0, ANY), (0x10, 6, ANY), (0x20, 0, ANY)],
+    "user_entry_masked": [(1, 6, ANY), (2, 6, 4242), (4, 0, ANY), (0x10, 0, ANY), (0x20, 0, ANY)],
 }
 # What a finding's text (or fix) must also say, where a row shows it.
 says = {
@@ -310,6 +314,19 @@ expect("rule_by_a_link_of_another_user", root, "panasonic", 8, ["RuleLacksModel"
 os.unlink(rule_path)
 os.symlink("/dev/null", rule_path)
 expect("rule_masked", root, "panasonic", 8, ["RuleLacksModel", "RuleLacksModel"], fix="--reinstall")
+# A link of root's to a FIFO is looked at, never opened: a writer waiting on it stays waiting.
+os.unlink(rule_path)
+os.mkfifo(os.path.join(root, "etc/fifo.rules"))
+os.symlink("../../fifo.rules", rule_path)
+writer = subprocess.Popen([sys.executable, "-c", "import sys; open(sys.argv[1], 'wb')", os.path.join(root, "etc/fifo.rules")])
+time.sleep(0.2)  # for the writer to reach its open
+expect("rule_by_a_link_to_a_fifo", root, "panasonic", 8, ["RuleLacksModel", "RuleLacksModel"])
+try:
+    writer.wait(timeout=1)
+    failures.append("rule_by_a_link_to_a_fifo: doctor opened the FIFO")
+except subprocess.TimeoutExpired:
+    writer.kill()
+    writer.wait()
 
 # The user's own groups as the kernel has them, when there are more than a small list holds
 # (a directory service's user): plugdev, the last of 80, still opens the node.
