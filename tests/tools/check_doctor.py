@@ -79,7 +79,7 @@ def system(root, camera=("04da", "091a"), node=(0, PLUGDEV, 0o660), groups="root
     return root
 
 
-def doctor(root, simcam, *args, groups="4242,46", text=False):
+def doctor(root, simcam, *args, groups="4242,46", text=False, wrap=()):
     # "none+page0": no camera of SIMCAM's, then the camera with usage page 0.
     simcam, _, page0 = simcam.partition("+")
     env = dict(os.environ, NEMBREL_DOCTOR_ROOT=root, NEMBREL_DOCTOR_USER=f"{USER},{groups}" if groups else USER,
@@ -89,7 +89,7 @@ def doctor(root, simcam, *args, groups="4242,46", text=False):
     os.makedirs(logdir, exist_ok=True)
     if not any(a.startswith("--log-dir") for a in args):
         args = (f"--log-dir={logdir}",) + args
-    command = [tool, "doctor", *args] + ([] if text else ["--json"])
+    command = [*wrap, tool, "doctor", *args] + ([] if text else ["--json"])
     p = subprocess.run(command, env=env, capture_output=True, timeout=30, cwd=work)
     try:
         out = p.stdout.decode("utf-8", "strict" if not text else "replace")
@@ -129,10 +129,11 @@ def shape_faults(report, rc):
     return faults
 
 
-def expect(name, root, simcam, rc, findings, *args, fix=None, groups="4242,46"):
+def expect(name, root, simcam, rc, findings, *args, fix=None, groups="4242,46", wrap=()):
     """findings: message names that must be among the problems and notes (all of them, in order of
-    the checks); the others must be OK. fix: a text the first problem's fix holds."""
-    got, out, err = doctor(root, simcam, *args, groups=groups)
+    the checks); the others must be OK. fix: a text the first problem's fix holds. wrap: a command
+    the tool is run under."""
+    got, out, err = doctor(root, simcam, *args, groups=groups, wrap=wrap)
     try:
         report = json.loads(out)
         objects = findings_of(report)
@@ -345,6 +346,12 @@ root = system(root_of("files"))
 if hidapi:
     os.unlink(os.path.join(root, hidapi[0].lstrip("/")))
     expect("private_hidapi_missing", root, "panasonic", 12, ["FileMissing"], fix="--reinstall libnembrel-jni")
+    # Gone from its folder for the tool itself too (hidden in a mount namespace of its own), with no
+    # HID layer preloaded: discovery says it could not load one.
+    if shutil.which("unshare"):
+        hide = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                'mount -t tmpfs none "$1" && shift && exec env -u LD_PRELOAD "$@"', "-", os.path.dirname(hidapi[0])]
+        expect("hid_library_missing", root, "panasonic", 12, ["DiscoveryNoHidLayer", "FileMissing"], wrap=hide)
     os.symlink(hidapi[0], os.path.join(root, hidapi[0].lstrip("/")))
 write(root, "/var/lib/dpkg/status", "Package: libnembrel-jni\nStatus: install ok installed\nVersion: 1.0.0-1\n\n")
 write(root, "/var/lib/dpkg/info/libnembrel-jni:amd64.list", "\n".join(camera) + "\n")
