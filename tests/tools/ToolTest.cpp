@@ -731,6 +731,19 @@ TEST(TrustedLibraryPath, OnlyFilesNobodyElseCanChange)
             EXPECT_NE(std::string(why).find(c.why), std::string::npos) << c.what << ": " << why;
         }
     }
+    // A refusal names the whole path, however long it is.
+    std::string deep;
+    for (int i = 0; i < 19; ++i) {
+        deep += (i > 0 ? "/" : "") + std::string(200, 'd');
+        t.folder(deep, 0755);
+    }
+    {
+        const std::string missing = r + "/" + deep + "/missing.so";
+        char why[2 * PATH_MAX] = "";
+        char resolved[PATH_MAX];
+        EXPECT_FALSE(trustedLibraryPath(missing.c_str(), resolved, sizeof resolved, why, sizeof why));
+        EXPECT_EQ(std::string(why), missing + ": No such file or directory");
+    }
     // A relative path is taken from the working directory.
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
