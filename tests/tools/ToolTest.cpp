@@ -743,6 +743,10 @@ TEST(TrustedLibraryPath, OnlyFilesNobodyElseCanChange)
         char resolved[PATH_MAX];
         EXPECT_FALSE(trustedLibraryPath(missing.c_str(), resolved, sizeof resolved, why, sizeof why));
         EXPECT_EQ(std::string(why), missing + ": No such file or directory");
+        // A short path whose link leads past PATH_MAX: refused, not walked as a shorter path.
+        std::string longer = t.link("longer", deep + "/" + std::string(255, 'y')) + "/" + std::string(100, 'z');
+        EXPECT_FALSE(trustedLibraryPath(longer.c_str(), resolved, sizeof resolved, why, sizeof why));
+        EXPECT_STREQ(why, "the path is too long");
     }
     // A relative path is taken from the working directory.
     char cwd[PATH_MAX];
