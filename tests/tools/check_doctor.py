@@ -6,6 +6,7 @@ printed and the exit code. The HID layer is the simulated camera, set up to matc
 Needs root: the fake nodes are given root's and other groups' ownership.
 Usage: check_doctor.py TOOL INSTALLED_TOOL SIMCAMERA_LIB PAGE_ZERO_LIB RULE_FILE WORK FILE...   (FILE: the libraries and the jar
 the tool loads, linked into each fake system at their own paths)"""
+import errno
 import json
 import os
 import shutil
@@ -428,14 +429,26 @@ for pad, unit, end in (("", "\u00e9", None), ("p", "\u00e9", None), ("U", "\U000
 root = system(root_of("gone"), attrs_missing=("idProduct",))
 expect("unplugged_mid_read", root, "none", 6, ["UsbGone", "DiscoveryNoDevices"], fix="plug the camera in firmly")
 # An id that is there but cannot be read, or is no id, is not seen: the device did not go away.
-# The finding names the file and why it holds no id.
-for case, make, why in (("fifo", os.mkfifo, "not a regular file"),
-                        ("garbage", lambda path: write("/", path, "zz\x1b\n"), "not a USB id")):
+# The finding names the file and why it holds no id. A read that fails (an I/O error: the tool's
+# own /proc/PID/mem, read at 0, bound over the file in a mount namespace of the run's own) gives
+# the system's reason.
+def bound_over_mem(path):
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+            'mount --bind /proc/$$/mem "$1" && shift && exec "$@"', "-", path]
+
+
+for case, make, why, wrap in (
+        ("fifo", os.mkfifo, "not a regular file", None),
+        ("garbage", lambda path: write("/", path, "zz\x1b\n"), "not a USB id", None),
+        ("read_fails", lambda path: write("/", path, ""), os.strerror(errno.EIO), bound_over_mem)):
+    if wrap is not None and not shutil.which("unshare"):
+        continue
     root = system(root_of(f"product_id_{case}"))
-    os.unlink(os.path.join(root, "sys/bus/usb/devices/1-1/idProduct"))
-    make(os.path.join(root, "sys/bus/usb/devices/1-1/idProduct"))
-    said = [o["text"] for o in expect(f"product_id_{case}", root, "panasonic", 13, ["UsbNotSeen"])
-            if o["message"] == "UsbNotSeen"]
+    attribute = os.path.join(root, "sys/bus/usb/devices/1-1/idProduct")
+    os.unlink(attribute)
+    make(attribute)
+    said = [o["text"] for o in expect(f"product_id_{case}", root, "panasonic", 13, ["UsbNotSeen"],
+                                      wrap=wrap(attribute) if wrap else ()) if o["message"] == "UsbNotSeen"]
     if said != [f"/sys/bus/usb/devices/1-1/idProduct cannot be read ({why})"]:
         failures.append(f"product_id_{case}: {said}, expected the path and {why!r}")
 root = system(root_of("fifo"))
