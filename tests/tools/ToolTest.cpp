@@ -514,6 +514,7 @@ TEST(NearestWord, TakesTheNearestAndTheFirstOfEquals)
         {"cat", {"bat", "cut"}, "bat"},             // equally near: the first
         {"cat", {"cxx", "cot"}, "cot"},             // a later, nearer one
         {"cta", {"cat", "cut"}, "cat"},             // a swap is one edit
+        {"ilst", {"list"}, "list"},                 // so is a swap of the first two letters
         {w31x.c_str(), {w32.c_str()}, w32.c_str()}, // 32 letters, one changed
         {w32x.c_str(), {w33.c_str()}, nullptr},     // 33 letters: no word of ours
     };

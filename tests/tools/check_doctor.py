@@ -7,6 +7,7 @@ Needs root: the fake nodes are given root's and other groups' ownership.
 Usage: check_doctor.py TOOL INSTALLED_TOOL SIMCAMERA_LIB PAGE_ZERO_LIB RULE_FILE WORK FILE...   (FILE: the libraries and the jar
 the tool loads, linked into each fake system at their own paths)"""
 import errno
+import glob
 import json
 import os
 import shutil
@@ -207,6 +208,9 @@ rows = [
     # The fix is pasted into a shell: a group named with a shell's characters is given by its number.
     ("user_not_in_a_group_named_for_a_shell", {"groups": "x;rm -rf ~:x:46:bob\n"}, "panasonic", 9,
      ["AccessNotInGroup"], 'sudo usermod -aG 46 "$USER"', "4242"),
+    # So is one that usermod would take for an option.
+    ("user_not_in_a_group_named_as_an_option", {"groups": "-G0:x:46:bob\n"}, "panasonic", 9,
+     ["AccessNotInGroup"], 'sudo usermod -aG 46 "$USER"', "4242"),
     ("added_but_not_logged_in_again", {}, "panasonic", 9, ["AccessNotYet"], "log out and in", "4242"),
     # A group of many members, its line longer than a line is read: the name at the cut is part
     # of another ("alice" of "alicex"), not alice.
@@ -238,7 +242,7 @@ acls = {
 says = {
     "ok_through_seat_acl": [("AccessOk", "through the ACL")],
     # The index the host's init() gives for the camera, as the support script compares it.
-    "all_ok": [("DiscoveryChosen", "init() gives 2")],
+    "all_ok": [("DiscoveryChosen", "init() gives 2"), ("FileOk", "not from a package, as the tool (version ")],
     # The models looked for, listed as a sentence.
     "not_on_bus": [("UsbNone", "(looked for Panasonic (04da:091a) or Somia (301c:da11))")],
     "unknown_model": [("UsbUnknown", "this version drives Panasonic (04da:091a) or Somia (301c:da11);")],
@@ -269,10 +273,12 @@ with open(os.path.join(root, "shared", "other"), "w"):
     pass
 os.link(os.path.join(root, "shared", "other"), os.path.join(root, "shared", "HIDWrapperJ.log"))
 expect("log_hard_linked", root, "panasonic", 11, ["LogNotOurs"], f"--log-dir={root}/shared", fix="ls -l")
-said = [o["text"] for o in expect("log_folder_missing", root, "panasonic", 11, ["LogNoFolder"],
-                                  f"--log-dir={root}/nowhere", fix="create the folder") if o["message"] == "LogNoFolder"]
-if not said or f"{root}/nowhere/HIDWrapperJ.log:" not in said[0]:
-    failures.append(f"log_folder_missing: the log's path is not named: {said}")
+for slash in ("", "/"):
+    said = [o["text"] for o in expect("log_folder_missing" + slash, root, "panasonic", 11, ["LogNoFolder"],
+                                      f"--log-dir={root}/nowhere{slash}", fix="create the folder")
+            if o["message"] == "LogNoFolder"]
+    if not said or f"{root}/nowhere/HIDWrapperJ.log:" not in said[0]:
+        failures.append(f"log_folder_missing{slash}: the log's path is not named: {said}")
 # An empty --log-dir (a script's unset variable) names no folder: not "/", nor the working one.
 got, out, err = doctor(root, "panasonic", "--log-dir=")
 if got != 2 or "--log-dir" not in err:
@@ -356,7 +362,12 @@ if hidapi:
     os.symlink(hidapi[0], os.path.join(root, hidapi[0].lstrip("/")))
 write(root, "/var/lib/dpkg/status", "Package: libnembrel-jni\nStatus: install ok installed\nVersion: 1.0.0-1\n\n")
 write(root, "/var/lib/dpkg/info/libnembrel-jni:amd64.list", "\n".join(camera) + "\n")
-expect("library_of_another_version", root, "panasonic", 12, ["FileOtherVersion"], fix="all of one version")
+# The package's list under its own name, or with its architecture.
+for listed in ("libnembrel-jni.list", "libnembrel-jni:amd64.list"):
+    os.replace(glob.glob(os.path.join(root, "var/lib/dpkg/info/libnembrel-jni*.list"))[0],
+               os.path.join(root, "var/lib/dpkg/info", listed))
+    expect("library_of_another_version in " + listed, root, "panasonic", 12, ["FileOtherVersion"],
+           fix="all of one version")
 # The database's texts are escaped like any other read: a version of control and invalid bytes.
 write(root, "/var/lib/dpkg/status", b"Package: libnembrel-jni\nStatus: install ok installed\n"
       b"Version: 1.0\x1b[2J\xff-1\n\n")

@@ -70,7 +70,7 @@ camera_cases() {
   tail -n 1 HIDWrapperJ.log | grep -q $'\tClose logfile.$' ||
     { echo "FAIL: the session's log does not end with its release"; failures=$((failures + 1)); }
   # Each single command brings the camera up first, and names what it did.
-  expect 0 "^openDevice +1|^getStatus +-?[0-9]+  .*status 0x[0-9a-f]{2} \(power" -- "$tool" "${sim[@]}" status
+  expect 0 "^openDevice +1|^getStatus +-?[0-9]+  .*status 0x[0-9a-f][13579bdf] \(power" -- "$tool" "${sim[@]}" status
   expect 0 "^toggleLight +$written  written" -- "$tool" "${sim[@]}" light
   expect 0 "^toggleZoom +$written  written; status 0x[0-9a-f]{2} \(.*zoom" -- "$tool" "${sim[@]}" zoom
   expect 0 "^freeze +0  written" -- "$tool" "${sim[@]}" freeze
