@@ -516,6 +516,7 @@ TEST(NearestWord, TakesTheNearestAndTheFirstOfEquals)
         {"cat", {"bat", "cut"}, "bat"},             // equally near: the first
         {"cat", {"cxx", "cot"}, "cot"},             // a later, nearer one
         {"cta", {"cat", "cut"}, "cat"},             // a swap is one edit
+        {"ilst", {"list"}, "list"},                 // so is a swap of the first two letters
         {w31x.c_str(), {w32.c_str()}, w32.c_str()}, // 32 letters, one changed
         {w32x.c_str(), {w33.c_str()}, nullptr},     // 33 letters: no word of ours
     };
@@ -732,6 +733,23 @@ TEST(TrustedLibraryPath, OnlyFilesNobodyElseCanChange)
         } else {
             EXPECT_NE(std::string(why).find(c.why), std::string::npos) << c.what << ": " << why;
         }
+    }
+    // A refusal names the whole path, however long it is.
+    std::string deep;
+    for (int i = 0; i < 19; ++i) {
+        deep += (i > 0 ? "/" : "") + std::string(200, 'd');
+        t.folder(deep, 0755);
+    }
+    {
+        const std::string missing = r + "/" + deep + "/missing.so";
+        char why[2 * PATH_MAX] = "";
+        char resolved[PATH_MAX];
+        EXPECT_FALSE(trustedLibraryPath(missing.c_str(), resolved, sizeof resolved, why, sizeof why));
+        EXPECT_EQ(std::string(why), missing + ": No such file or directory");
+        // A short path whose link leads past PATH_MAX: refused, not walked as a shorter path.
+        std::string longer = t.link("longer", deep + "/" + std::string(255, 'y')) + "/" + std::string(100, 'z');
+        EXPECT_FALSE(trustedLibraryPath(longer.c_str(), resolved, sizeof resolved, why, sizeof why));
+        EXPECT_STREQ(why, "the path is too long");
     }
     // A relative path is taken from the working directory.
     char cwd[PATH_MAX];

@@ -6,11 +6,14 @@ printed and the exit code. The HID layer is the simulated camera, set up to matc
 Needs root: the fake nodes are given root's and other groups' ownership.
 Usage: check_doctor.py TOOL INSTALLED_TOOL SIMCAMERA_LIB PAGE_ZERO_LIB RULE_FILE WORK FILE...   (FILE: the libraries and the jar
 the tool loads, linked into each fake system at their own paths)"""
+import errno
+import glob
 import json
 import os
 import shutil
 import subprocess
 import sys
+import time
 
 tool, installed_tool, simlib, page_zero_lib, rule_file, work = sys.argv[1:7]
 loaded_files = [f for f in sys.argv[7:] if f.startswith("/")]
@@ -78,7 +81,7 @@ def system(root, camera=("04da", "091a"), node=(0, PLUGDEV, 0o660), groups="root
     return root
 
 
-def doctor(root, simcam, *args, groups="4242,46", text=False):
+def doctor(root, simcam, *args, groups="4242,46", text=False, wrap=()):
     # "none+page0": no camera of SIMCAM's, then the camera with usage page 0.
     simcam, _, page0 = simcam.partition("+")
     env = dict(os.environ, NEMBREL_DOCTOR_ROOT=root, NEMBREL_DOCTOR_USER=f"{USER},{groups}" if groups else USER,
@@ -88,7 +91,7 @@ def doctor(root, simcam, *args, groups="4242,46", text=False):
     os.makedirs(logdir, exist_ok=True)
     if not any(a.startswith("--log-dir") for a in args):
         args = (f"--log-dir={logdir}",) + args
-    command = [tool, "doctor", *args] + ([] if text else ["--json"])
+    command = [*wrap, tool, "doctor", *args] + ([] if text else ["--json"])
     p = subprocess.run(command, env=env, capture_output=True, timeout=30, cwd=work)
     try:
         out = p.stdout.decode("utf-8", "strict" if not text else "replace")
@@ -128,10 +131,11 @@ def shape_faults(report, rc):
     return faults
 
 
-def expect(name, root, simcam, rc, findings, *args, fix=None, groups="4242,46"):
+def expect(name, root, simcam, rc, findings, *args, fix=None, groups="4242,46", wrap=()):
     """findings: message names that must be among the problems and notes (all of them, in order of
-    the checks); the others must be OK. fix: a text the first problem's fix holds."""
-    got, out, err = doctor(root, simcam, *args, groups=groups)
+    the checks); the others must be OK. fix: a text the first problem's fix holds. wrap: a command
+    the tool is run under."""
+    got, out, err = doctor(root, simcam, *args, groups=groups, wrap=wrap)
     try:
         report = json.loads(out)
         objects = findings_of(report)
@@ -189,6 +193,8 @@ rows = [
      "newer version", "4242"),
     ("no_driver", {"driver": None}, "panasonic", 7, ["HidNoInterface"], "modprobe usbhid", "4242,46"),
     ("no_hidraw_node", {"hidraw": None}, "panasonic", 7, ["HidNoHidraw"], "modprobe hidraw", "4242,46"),
+    # An entry of the interface's hidraw folder that names no node is passed over.
+    ("hidraw_entry_no_node", {"hidraw": "hidrawx"}, "panasonic", 7, ["HidNoHidraw"], "modprobe hidraw", "4242,46"),
     ("node_missing_in_dev", {"node": None}, "panasonic", 7, ["HidNodeMissing"], "udevadm trigger", "4242,46"),
     ("rule_missing", {"node": (0, 0, 0o600), "rule": False, "tagged": False}, "panasonic", 8,
      ["AccessRuleMissing", "RuleMissing"], "sudo apt install nembrel-camera", "4242,46"),
@@ -201,6 +207,9 @@ rows = [
      'sudo usermod -aG plugdev "$USER"', "4242"),
     # The fix is pasted into a shell: a group named with a shell's characters is given by its number.
     ("user_not_in_a_group_named_for_a_shell", {"groups": "x;rm -rf ~:x:46:bob\n"}, "panasonic", 9,
+     ["AccessNotInGroup"], 'sudo usermod -aG 46 "$USER"', "4242"),
+    # So is one that usermod would take for an option.
+    ("user_not_in_a_group_named_as_an_option", {"groups": "-G0:x:46:bob\n"}, "panasonic", 9,
      ["AccessNotInGroup"], 'sudo usermod -aG 46 "$USER"', "4242"),
     ("added_but_not_logged_in_again", {}, "panasonic", 9, ["AccessNotYet"], "log out and in", "4242"),
     # A group of many members, its line longer than a line is read: the name at the cut is part
@@ -216,6 +225,8 @@ rows = [
      "udevadm trigger", "4242,46"),
     ("hid_layer_lists_nothing", {}, "none", 10, ["DiscoveryNoDevices"], "pass the camera", "4242,46"),
     ("usage_page_zero", {}, "none+page0", 10, ["DiscoveryPassedOver"], "hidraw backend", "4242,46"),
+    # alice's own entry, but a mask that lets it do nothing.
+    ("user_entry_masked", {"node": (0, 0, 0o600)}, "panasonic", 9, ["AccessDenied"], "udevadm trigger", "4242"),
 ]
 # The nodes' ACLs, as (tag, permissions, id): user_obj 1, user 2, group_obj 4, mask 0x10, other 0x20.
 ANY = 0xFFFFFFFF
@@ -225,6 +236,16 @@ acls = {
     # Another user's seat ACL on a node whose owning group has no rights: the mode's group bits
     # show the mask (rw), yet plugdev may not open it.
     "owning_group_closed_by_acl": [(1, 6, ANY), (2, 6, 4243), (4, 0, ANY), (0x10, 6, ANY), (0x20, 0, ANY)],
+    "user_entry_masked": [(1, 6, ANY), (2, 6, 4242), (4, 0, ANY), (0x10, 0, ANY), (0x20, 0, ANY)],
+}
+# What a finding's text (or fix) must also say, where a row shows it.
+says = {
+    "ok_through_seat_acl": [("AccessOk", "through the ACL")],
+    # The index the host's init() gives for the camera, as the support script compares it.
+    "all_ok": [("DiscoveryChosen", "init() gives 2"), ("FileOk", "not from a package, as the tool (version ")],
+    # The models looked for, listed as a sentence.
+    "not_on_bus": [("UsbNone", "(looked for Panasonic (04da:091a) or Somia (301c:da11))")],
+    "unknown_model": [("UsbUnknown", "this version drives Panasonic (04da:091a) or Somia (301c:da11);")],
 }
 for name, setup, simcam, rc, findings, fix, groups in rows:
     root = system(root_of(name), **setup)
@@ -237,8 +258,10 @@ for name, setup, simcam, rc, findings, fix, groups in rows:
             print(f"row {name} skipped: this file system takes no ACL ({e})")
             continue
     objects = expect(name, root, simcam, rc, findings, fix=fix, groups=groups)
-    if name == "ok_through_seat_acl" and not any("through the ACL" in o["text"] for o in objects):
-        failures.append(f"{name}: access is not said to come through the ACL")
+    for message, part in says.get(name, ()):
+        if not any(o["message"] == message and part in o["text"] + " / " + o["fix"] for o in objects):
+            failures.append(f"{name}: {message} does not say {part!r}: "
+                            f"{[o['text'] + ' / ' + o['fix'] for o in objects if o['message'] == message]}")
     # Never the log created, whatever the finding.
     if os.path.exists(os.path.join(root, "logdir", "HIDWrapperJ.log")):
         failures.append(f"{name}: doctor created the log")
@@ -250,8 +273,12 @@ with open(os.path.join(root, "shared", "other"), "w"):
     pass
 os.link(os.path.join(root, "shared", "other"), os.path.join(root, "shared", "HIDWrapperJ.log"))
 expect("log_hard_linked", root, "panasonic", 11, ["LogNotOurs"], f"--log-dir={root}/shared", fix="ls -l")
-expect("log_folder_missing", root, "panasonic", 11, ["LogNoFolder"], f"--log-dir={root}/nowhere",
-       fix="create the folder")
+for slash in ("", "/"):
+    said = [o["text"] for o in expect("log_folder_missing" + slash, root, "panasonic", 11, ["LogNoFolder"],
+                                      f"--log-dir={root}/nowhere{slash}", fix="create the folder")
+            if o["message"] == "LogNoFolder"]
+    if not said or f"{root}/nowhere/HIDWrapperJ.log:" not in said[0]:
+        failures.append(f"log_folder_missing{slash}: the log's path is not named: {said}")
 # An empty --log-dir (a script's unset variable) names no folder: not "/", nor the working one.
 got, out, err = doctor(root, "panasonic", "--log-dir=")
 if got != 2 or "--log-dir" not in err:
@@ -295,6 +322,19 @@ expect("rule_by_a_link_of_another_user", root, "panasonic", 8, ["RuleLacksModel"
 os.unlink(rule_path)
 os.symlink("/dev/null", rule_path)
 expect("rule_masked", root, "panasonic", 8, ["RuleLacksModel", "RuleLacksModel"], fix="--reinstall")
+# A link of root's to a FIFO is looked at, never opened: a writer waiting on it stays waiting.
+os.unlink(rule_path)
+os.mkfifo(os.path.join(root, "etc/fifo.rules"))
+os.symlink("../../fifo.rules", rule_path)
+writer = subprocess.Popen([sys.executable, "-c", "import sys; open(sys.argv[1], 'wb')", os.path.join(root, "etc/fifo.rules")])
+time.sleep(0.2)  # for the writer to reach its open
+expect("rule_by_a_link_to_a_fifo", root, "panasonic", 8, ["RuleLacksModel", "RuleLacksModel"])
+try:
+    writer.wait(timeout=1)
+    failures.append("rule_by_a_link_to_a_fifo: doctor opened the FIFO")
+except subprocess.TimeoutExpired:
+    writer.kill()
+    writer.wait()
 
 # The user's own groups as the kernel has them, when there are more than a small list holds
 # (a directory service's user): plugdev, the last of 80, still opens the node.
@@ -313,10 +353,21 @@ root = system(root_of("files"))
 if hidapi:
     os.unlink(os.path.join(root, hidapi[0].lstrip("/")))
     expect("private_hidapi_missing", root, "panasonic", 12, ["FileMissing"], fix="--reinstall libnembrel-jni")
+    # Gone from its folder for the tool itself too (hidden in a mount namespace of its own), with no
+    # HID layer preloaded: discovery says it could not load one.
+    if shutil.which("unshare"):
+        hide = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                'mount -t tmpfs none "$1" && shift && exec env -u LD_PRELOAD "$@"', "-", os.path.dirname(hidapi[0])]
+        expect("hid_library_missing", root, "panasonic", 12, ["DiscoveryNoHidLayer", "FileMissing"], wrap=hide)
     os.symlink(hidapi[0], os.path.join(root, hidapi[0].lstrip("/")))
 write(root, "/var/lib/dpkg/status", "Package: libnembrel-jni\nStatus: install ok installed\nVersion: 1.0.0-1\n\n")
 write(root, "/var/lib/dpkg/info/libnembrel-jni:amd64.list", "\n".join(camera) + "\n")
-expect("library_of_another_version", root, "panasonic", 12, ["FileOtherVersion"], fix="all of one version")
+# The package's list under its own name, or with its architecture.
+for listed in ("libnembrel-jni.list", "libnembrel-jni:amd64.list"):
+    os.replace(glob.glob(os.path.join(root, "var/lib/dpkg/info/libnembrel-jni*.list"))[0],
+               os.path.join(root, "var/lib/dpkg/info", listed))
+    expect("library_of_another_version in " + listed, root, "panasonic", 12, ["FileOtherVersion"],
+           fix="all of one version")
 # The database's texts are escaped like any other read: a version of control and invalid bytes.
 write(root, "/var/lib/dpkg/status", b"Package: libnembrel-jni\nStatus: install ok installed\n"
       b"Version: 1.0\x1b[2J\xff-1\n\n")
@@ -362,10 +413,11 @@ for count in (126, 300):
 # folder holds a FIFO by the name such a cut would give).
 def deep_folder(base, length, unit):
     """A folder under base whose path is length bytes (one less where unit's bytes do not divide
-    it), made of names of at most 100 units."""
+    it), made of names of at most 100 units (fewer where they would pass a name's 255 bytes)."""
     folder, size = base, len(unit.encode())
-    while len(folder.encode()) + 1 + 100 * size < length:
-        folder = os.path.join(folder, unit * 100)
+    per = min(100, 255 // size)
+    while len(folder.encode()) + 1 + per * size < length:
+        folder = os.path.join(folder, unit * per)
     rest = (length - len(folder.encode()) - 1) // size
     folder = os.path.join(folder, unit * rest) if rest > 0 else folder
     os.makedirs(folder, exist_ok=True)
@@ -377,17 +429,39 @@ os.mkfifo(folder + "/HIDWrapperJ.log"[:4095 - len(folder)])
 expect("log_dir_name_too_long", root, "panasonic", 11, ["LogNoFolder"], f"--log-dir={folder}")
 # A log folder whose name fills the message, of two-byte characters cut at either parity: the
 # message is shortened, never cut inside a character.
-for pad in ("", "p"):
-    folder = deep_folder(os.path.join(root, "long" + pad), 4075, "\u00e9")
-    expect("log_dir_name_fills_the_message" + pad, root, "panasonic", 0, [], f"--log-dir={folder}")
+# Of characters shown as escapes (a format character, never printed), the message ends with a
+# whole escape.
+for pad, unit, end in (("", "\u00e9", None), ("p", "\u00e9", None), ("U", "\U000e0001", "\\U000e0001")):
+    folder = deep_folder(os.path.join(root, "long" + pad), 4075, unit)
+    said = [o["text"] for o in expect("log_dir_name_fills_the_message" + pad, root, "panasonic", 0, [],
+                                      f"--log-dir={folder}") if o["message"] == "LogOk"]
+    if end is not None and (not said or not said[0].endswith(end)):
+        failures.append(f"log_dir_name_fills_the_message{pad}: the text does not end with {end!r}: {said[0][-40:]!r}")
 root = system(root_of("gone"), attrs_missing=("idProduct",))
 expect("unplugged_mid_read", root, "none", 6, ["UsbGone", "DiscoveryNoDevices"], fix="plug the camera in firmly")
 # An id that is there but cannot be read, or is no id, is not seen: the device did not go away.
-for case, make in (("fifo", os.mkfifo), ("garbage", lambda path: write("/", path, "zz\x1b\n"))):
+# The finding names the file and why it holds no id. A read that fails (an I/O error: the tool's
+# own /proc/PID/mem, read at 0, bound over the file in a mount namespace of the run's own) gives
+# the system's reason.
+def bound_over_mem(path):
+    return ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+            'mount --bind /proc/$$/mem "$1" && shift && exec "$@"', "-", path]
+
+
+for case, make, why, wrap in (
+        ("fifo", os.mkfifo, "not a regular file", None),
+        ("garbage", lambda path: write("/", path, "zz\x1b\n"), "not a USB id", None),
+        ("read_fails", lambda path: write("/", path, ""), os.strerror(errno.EIO), bound_over_mem)):
+    if wrap is not None and not shutil.which("unshare"):
+        continue
     root = system(root_of(f"product_id_{case}"))
-    os.unlink(os.path.join(root, "sys/bus/usb/devices/1-1/idProduct"))
-    make(os.path.join(root, "sys/bus/usb/devices/1-1/idProduct"))
-    expect(f"product_id_{case}", root, "panasonic", 13, ["UsbNotSeen"])
+    attribute = os.path.join(root, "sys/bus/usb/devices/1-1/idProduct")
+    os.unlink(attribute)
+    make(attribute)
+    said = [o["text"] for o in expect(f"product_id_{case}", root, "panasonic", 13, ["UsbNotSeen"],
+                                      wrap=wrap(attribute) if wrap else ()) if o["message"] == "UsbNotSeen"]
+    if said != [f"/sys/bus/usb/devices/1-1/idProduct cannot be read ({why})"]:
+        failures.append(f"product_id_{case}: {said}, expected the path and {why!r}")
 root = system(root_of("fifo"))
 os.unlink(os.path.join(root, "sys/bus/usb/devices/1-1/manufacturer"))
 os.mkfifo(os.path.join(root, "sys/bus/usb/devices/1-1/manufacturer"))

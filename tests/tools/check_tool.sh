@@ -70,7 +70,7 @@ camera_cases() {
   tail -n 1 HIDWrapperJ.log | grep -q $'\tClose logfile.$' ||
     { echo "FAIL: the session's log does not end with its release"; failures=$((failures + 1)); }
   # Each single command brings the camera up first, and names what it did.
-  expect 0 "^openDevice +1|^getStatus +-?[0-9]+  .*status 0x[0-9a-f]{2} \(power" -- "$tool" "${sim[@]}" status
+  expect 0 "^openDevice +1|^getStatus +-?[0-9]+  .*status 0x[0-9a-f][13579bdf] \(power" -- "$tool" "${sim[@]}" status
   expect 0 "^toggleLight +$written  written" -- "$tool" "${sim[@]}" light
   expect 0 "^toggleZoom +$written  written; status 0x[0-9a-f]{2} \(.*zoom" -- "$tool" "${sim[@]}" zoom
   expect 0 "^freeze +0  written" -- "$tool" "${sim[@]}" freeze
@@ -170,6 +170,8 @@ no_camera_cases() {
   # Which cameras it looks for, and what to check next.
   expect 3 "^init +0  no HID devices|^No camera: the HID layer lists no device at all\. $named|^Next: 'lsusb' \(package usbutils\) .*$any" \
     -- "${sim[@]}" SIMCAM=none "$tool" session
+  # -v names where the camera library's HID functions come from: here the list preloaded.
+  expect 3 "^nembrel-camera: the HID functions are those of $simlib$" -- "${sim[@]}" SIMCAM=none "$tool" -v session
   expect 3 "^No camera: none of the HID devices is a camera $ids|'lsusb'" -- "${sim[@]}" SIMCAM=other "$tool" list
   # Whether this system has hidraw nodes at all is the system's, not the HID list's.
   if compgen -G '/dev/hidraw*' >/dev/null; then
