@@ -843,7 +843,7 @@ TEST(RootFolder, OfAnotherOwnerOrOpenToOthersIsRefused)
             if (const char *failed = setUp()) {
                 std::snprintf(why, sizeof why, "set-up failed at %s: %s", failed, std::strerror(errno));
             } else if (trustedLibraryPath("/lib.so", resolved, sizeof resolved, why, sizeof why)) {
-                std::snprintf(why, sizeof why, "taken: %s", resolved);
+                std::snprintf(why, sizeof why, "taken: %.1000s", resolved);
             }
             (void)!write(answer[1], why, std::strlen(why));
             _exit(0);
@@ -855,6 +855,10 @@ TEST(RootFolder, OfAnotherOwnerOrOpenToOthersIsRefused)
         close(answer[0]);
         waitpid(child, nullptr, 0);
         rmdir(dir);
+        // In a chroot (a package build) "/" is no mount point and cannot be made private.
+        if (std::strncmp(why, "set-up failed", 13) == 0) {
+            GTEST_SKIP() << why;
+        }
         EXPECT_STREQ(why, c.why[0] != '\0' ? c.why : "taken: /lib.so") << c.what;
     }
 }

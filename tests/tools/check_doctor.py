@@ -347,6 +347,15 @@ if shutil.which("setpriv"):
 
 # The files the tool and the host load: one missing, one of another version, a copy in the
 # Java runtime's library path.
+def private_mounts():
+    """Whether a mount namespace of our own can be made private: not without unshare, nor in a
+    chroot (a package build), whose "/" is no mount point."""
+    if not shutil.which("unshare"):
+        return False
+    return subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
 hidapi = [f for f in loaded_files if "hidapi" in f]
 camera = [f for f in loaded_files if f.endswith("libNembrel.so")]
 root = system(root_of("files"))
@@ -355,10 +364,12 @@ if hidapi:
     expect("private_hidapi_missing", root, "panasonic", 12, ["FileMissing"], fix="--reinstall libnembrel-jni")
     # Gone from its folder for the tool itself too (hidden in a mount namespace of its own), with no
     # HID layer preloaded: discovery says it could not load one.
-    if shutil.which("unshare"):
+    if private_mounts():
         hide = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
                 'mount -t tmpfs none "$1" && shift && exec env -u LD_PRELOAD "$@"', "-", os.path.dirname(hidapi[0])]
         expect("hid_library_missing", root, "panasonic", 12, ["DiscoveryNoHidLayer", "FileMissing"], wrap=hide)
+    else:
+        print("row hid_library_missing skipped: no private mount namespace here (a chroot?)")
     os.symlink(hidapi[0], os.path.join(root, hidapi[0].lstrip("/")))
 write(root, "/var/lib/dpkg/status", "Package: libnembrel-jni\nStatus: install ok installed\nVersion: 1.0.0-1\n\n")
 write(root, "/var/lib/dpkg/info/libnembrel-jni:amd64.list", "\n".join(camera) + "\n")
@@ -452,7 +463,8 @@ for case, make, why, wrap in (
         ("fifo", os.mkfifo, "not a regular file", None),
         ("garbage", lambda path: write("/", path, "zz\x1b\n"), "not a USB id", None),
         ("read_fails", lambda path: write("/", path, ""), os.strerror(errno.EIO), bound_over_mem)):
-    if wrap is not None and not shutil.which("unshare"):
+    if wrap is not None and not private_mounts():
+        print(f"row product_id_{case} skipped: no private mount namespace here (a chroot?)")
         continue
     root = system(root_of(f"product_id_{case}"))
     attribute = os.path.join(root, "sys/bus/usb/devices/1-1/idProduct")
