@@ -26,6 +26,16 @@ namespace {
 
 const std::string kFixtures = PELLIMOR_FIXTURES_DIR;
 
+// A read that fails: no version, and both the reader and the problem say why.
+void expectReadFailure(ByteReader &reader)
+{
+    std::uint32_t ms = 0, ls = 0;
+    VersionProblem why = VersionProblem::Count;
+    EXPECT_FALSE(readPeFileVersion(reader, &ms, &ls, &why));
+    EXPECT_TRUE(reader.readFailed());
+    EXPECT_STREQ(versionProblemName(why), "ReadFailed");
+}
+
 std::vector<unsigned char> readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -355,11 +365,7 @@ TEST(ByteReader, ADescriptorThatCannotBeReadIsAReadFailure)
     const int writeOnly = open(path, O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writeOnly, 0);
     ByteReader reader = ByteReader::overFile(writeOnly, bytes.size());
-    std::uint32_t ms = 0, ls = 0;
-    VersionProblem why = VersionProblem::Count;
-    EXPECT_FALSE(readPeFileVersion(reader, &ms, &ls, &why));
-    EXPECT_TRUE(reader.readFailed());
-    EXPECT_STREQ(versionProblemName(why), "ReadFailed");
+    expectReadFailure(reader);
     EXPECT_EQ(reader.fileReads(), 1u);
     close(writeOnly);
     close(fd);
@@ -381,11 +387,7 @@ TEST(ByteReader, AFileShorterThanItsStatedSizeIsAReadFailure)
         ASSERT_EQ(ftruncate(fd, 0), 0);
         ASSERT_EQ(pwrite(fd, bytes.data(), cut, 0), static_cast<ssize_t>(cut));
         ByteReader reader = ByteReader::overFile(fd, bytes.size());
-        std::uint32_t ms = 0, ls = 0;
-        VersionProblem why = VersionProblem::Count;
-        EXPECT_FALSE(readPeFileVersion(reader, &ms, &ls, &why));
-        EXPECT_TRUE(reader.readFailed());
-        EXPECT_STREQ(versionProblemName(why), "ReadFailed");
+        expectReadFailure(reader);
     }
     close(fd);
     unlink(path);
